@@ -1,0 +1,131 @@
+// Division of values by scalars, of vectors by vectors and of polynomials by polynomials.
+#include "arithmetic/division.hpp"
+
+#include <vector>
+
+namespace rozodiru {
+
+namespace {
+
+using detail::partsOf;
+using detail::ScalarParts;
+
+// The scalar quotient on raw parts; false for an exactly zero divisor.
+bool quotientParts(const ScalarParts& a, const ScalarParts& b, ScalarParts& out) {
+    if (b.re == 0.0 && b.im == 0.0) return false;
+    if (a.re == 0.0 && a.im == 0.0) {
+        out = {0.0, 0.0, false};
+    } else if (b.im != 0.0) {
+        detail::Quotient q = detail::scaledQuotient(a.re, a.im, b.re, b.im);
+        out = {q.re, q.im, q.im != 0.0};
+    } else if (a.im != 0.0) {
+        double im = a.im / b.re;
+        out = {a.re / b.re, im, im != 0.0};
+    } else {
+        out = {a.re / b.re, 0.0, false};
+    }
+    return true;
+}
+
+Matrix divideByScalar(const Matrix& left, const Matrix& right) {
+    if (right.re() == 0.0 && right.im() == 0.0) return makeError(ERR_DIVIDE_BY_ZERO);
+    bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
+    Matrix result(left.rows(), left.cols(), complex);
+    if (result.errorCode() != ERR_NONE) return result;
+    ScalarParts divisor = partsOf(right, 0, 0);
+    for (int r = 0; r < left.rows(); ++r) {
+        for (int c = 0; c < left.cols(); ++c) {
+            ScalarParts q{};
+            quotientParts(partsOf(left, r, c), divisor, q);
+            result.setParts(r, c, q.re, q.im);
+        }
+    }
+    return result;
+}
+
+Matrix elementQuotient(const Matrix& left, const Matrix& right) {
+    bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
+    Matrix result(left.rows(), 1, complex);
+    if (result.errorCode() != ERR_NONE) return result;
+    for (int k = 0; k < left.rows(); ++k) {
+        ScalarParts q{};
+        if (!quotientParts(partsOf(left, k, 0), partsOf(right, k, 0), q)) {
+            return makeError(ERR_DIVIDE_BY_ZERO);
+        }
+        result.setParts(k, 0, q.re, q.im);
+    }
+    return result;
+}
+
+// Long division of real polynomials, worked in place. Subtracting c·X^i × divisor changes
+// only the coefficients i … i+m−1 of the working remainder: the others meet exact zeros,
+// which leave them as they are (a −0 may become +0, which no later quotient can tell apart).
+Matrix realLongDivision(const Matrix& left, const Matrix& right) {
+    int n = left.cols();
+    int m = right.cols();
+    Matrix quotient(1, n - m + 1, false);
+    if (quotient.errorCode() != ERR_NONE) return quotient;
+    std::vector<double> rest(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) rest[static_cast<std::size_t>(k)] = left.reAt(0, k);
+    double lead = right.reAt(0, m - 1);
+    if (lead == 0.0) return makeError(ERR_DIVIDE_BY_ZERO);
+    for (int i = n - m; i >= 0; --i) {
+        double top = rest[static_cast<std::size_t>(m - 1 + i)];
+        double c = top == 0.0 ? 0.0 : top / lead;
+        quotient.setParts(0, i, c, 0.0);
+        for (int j = 0; j < m; ++j) {
+            double d = right.reAt(0, j);
+            double term = (c == 0.0 || d == 0.0) ? 0.0 : c * d;
+            double& cell = rest[static_cast<std::size_t>(i + j)];
+            cell = cancelled(cell, term, cell - term);
+        }
+    }
+    return quotient;
+}
+
+// Long division through the shared operations, for complex operands.
+Matrix longDivision(const Matrix& left, const Matrix& right) {
+    int n = left.cols();
+    int m = right.cols();
+    bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
+    Matrix quotient(1, n - m + 1, complex);
+    if (quotient.errorCode() != ERR_NONE) return quotient;
+    Matrix rest = left;
+    Matrix lead = right.cell(0, m - 1);
+    for (int i = n - m; i >= 0; --i) {
+        Matrix c = divide(rest.cell(0, m - 1 + i), lead);
+        if (c.errorCode() != ERR_NONE) return makeError(c.errorCode());
+        quotient.setParts(0, i, c.re(), c.im());
+        Matrix power(1, i + 1, c.isComplex());
+        power.setParts(0, i, c.re(), c.im());
+        rest = subtract(rest, multiply(power, right));
+        if (rest.errorCode() != ERR_NONE) return rest;
+    }
+    return quotient;
+}
+
+Matrix polynomialQuotient(const Matrix& left, const Matrix& right) {
+    if (left.cols() < right.cols()) return Matrix(0.0);
+    if (!left.isComplex() && !right.isComplex()) return realLongDivision(left, right);
+    return longDivision(left, right);
+}
+
+}  // namespace
+
+namespace detail {
+
+Matrix divideGeneral(const Matrix& left, const Matrix& right) {
+    if (left.errorCode() != ERR_NONE) return left;
+    if (right.errorCode() != ERR_NONE) return right;
+    if (left.isScalar() && right.isScalar()) return scalarQuotient(left, right);
+    if (right.isScalar()) return divideByScalar(left, right);
+    if (left.isColumn() && right.isColumn() && left.rows() == right.rows()) {
+        return elementQuotient(left, right);
+    }
+    if (left.isRow() && right.isRow()) return polynomialQuotient(left, right);
+    return makeError(ERR_DOMAIN);
+}
+
+}  // namespace detail
+
+}  // namespace rozodiru

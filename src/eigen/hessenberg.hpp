@@ -1,0 +1,13 @@
+// Balancing by powers of two and reduction to upper Hessenberg form.
+#pragma once
+
+#include "values/matrix.hpp"
+
+namespace rozodiru {
+
+Matrix balance(const Matrix& a);
+Matrix hessenberg(const Matrix& a);
+// Exchanges cells (r1, c1) and (r2, c2) of m in place; indices are trusted.
+void swapCells(Matrix& m, int r1, int c1, int r2, int c2);
+
+}  // namespace rozodiru

@@ -1,0 +1,60 @@
+// The banner, the line reader and the read-evaluate loop.
+#include "interpreter/console.hpp"
+
+#include "interpreter/evaluator.hpp"
+#include "interpreter/session.hpp"
+
+namespace rozodiru {
+
+namespace {
+
+constexpr const char* kBanner =
+    "Rozodiru - console linear algebra calculator\n"
+    "\n"
+    "This is a text-based command line linear algebra calculator.\n"
+    "Rozodiru is free software under the MIT License; see the file LICENSE.\n"
+    "\n"
+    "Comments, feedback and bug reports would be greatly appreciated\n"
+    "  https://rozodiru.example/feedback\n"
+    "\n"
+    "Type help for a list of functions and input examples\n"
+    "\n"
+    "Type quit or exit to end session\n";
+
+constexpr const char* kFarewell = "Thank you for using Rozodiru!\n";
+
+}  // namespace
+
+bool readLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool tookAny = false;
+    while (line.size() < kLineLimit) {
+        int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return tookAny;
+        }
+        tookAny = true;
+        if (c == '\r' && buffer->sgetc() == '\n') c = buffer->sbumpc();
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+int runConsole(std::istream& in, std::ostream& out) {
+    out << kBanner << std::flush;
+    Session session;
+    std::string line;
+    while (readLine(in, line)) {
+        if (line == "quit" || line == "exit") break;
+        if (line.empty()) continue;
+        evaluateLine(session, line, out);
+        out << "\n\n" << std::flush;
+    }
+    out << kFarewell << std::flush;
+    return 0;
+}
+
+}  // namespace rozodiru

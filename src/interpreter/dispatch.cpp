@@ -1,0 +1,257 @@
+// The function table, precedences, operator application, indexing and rand.
+#include "interpreter/dispatch.hpp"
+
+#include <array>
+
+#include "arithmetic/addition.hpp"
+#include "arithmetic/division.hpp"
+#include "arithmetic/exponential.hpp"
+#include "arithmetic/hyperbolic.hpp"
+#include "arithmetic/multiplication.hpp"
+#include "arithmetic/power.hpp"
+#include "arithmetic/remainder.hpp"
+#include "arithmetic/trigonometry.hpp"
+#include "eigen/eigenvalues.hpp"
+#include "interpreter/text.hpp"
+#include "matrix/lu.hpp"
+#include "matrix/norms.hpp"
+#include "matrix/structure.hpp"
+#include "poly/basics.hpp"
+#include "poly/charpoly.hpp"
+#include "poly/roots.hpp"
+#include "special/elementwise.hpp"
+#include "special/gamma.hpp"
+#include "vector/geometry.hpp"
+#include "vector/sort.hpp"
+
+namespace rozodiru {
+
+namespace {
+
+using Args = const Matrix*;
+
+// Adapters from the stack's arguments to one- and two-operand functions.
+template <Matrix (*F)(const Matrix&)>
+Matrix unary(Args a, Session&) {
+    return F(a[0]);
+}
+template <Matrix (*F)(const Matrix&, const Matrix&)>
+Matrix binary(Args a, Session&) {
+    return F(a[0], a[1]);
+}
+
+Matrix betaSwapped(Args a, Session&) { return beta(a[1], a[0]); }
+Matrix identOf(Args a, Session&) { return ident(a[0].toInt()); }
+Matrix minorOf(Args a, Session&) { return minor(a[0], a[1].toInt(), a[2].toInt()); }
+Matrix colvectorOf(Args a, Session&) { return colvector(a[0], a[1].toInt()); }
+Matrix rowvectorOf(Args a, Session&) { return rowvector(a[0], a[1].toInt()); }
+Matrix axisOf(Args a, Session&) { return axis(a[0].toInt(), a[1].toInt()); }
+Matrix randOf(Args a, Session& s) {
+    return randomMatrix(a[0].toInt(), a[1].toInt(), s.randomState);
+}
+
+constexpr std::array<FunctionRow, 70> kFunctions = {{
+    {"abs", 1, unary<abs>},
+    {"acos", 1, unary<acos>},
+    {"acosh", 1, unary<acosh>},
+    {"amplitude", 1, unary<amplitude>},
+    {"angle", 2, binary<angle>},
+    {"arg", 1, unary<arg>},
+    {"asin", 1, unary<asin>},
+    {"asinh", 1, unary<asinh>},
+    {"atan", 1, unary<atan>},
+    {"atan2", 2, binary<atan2>},
+    {"atanh", 1, unary<atanh>},
+    {"axis", 2, axisOf},
+    {"beta", 2, betaSwapped},
+    {"bicoef", 2, binary<bicoef>},
+    {"ceil", 1, unary<ceil>},
+    {"charpoly", 1, unary<charpoly>},
+    {"cofactor", 1, unary<cofactor>},
+    {"colvector", 2, colvectorOf},
+    {"companion", 1, unary<companion>},
+    {"condnum", 1, unary<condnum>},
+    {"conj", 1, unary<conj>},
+    {"cos", 1, unary<cos>},
+    {"cosh", 1, unary<cosh>},
+    {"cross", 2, binary<cross>},
+    {"deg", 1, unary<deg>},
+    {"deriv", 1, unary<deriv>},
+    {"det", 1, unary<det>},
+    {"dist", 2, binary<dist>},
+    {"dot", 2, binary<dot>},
+    {"eigenval", 1, unary<eigenval>},
+    {"eval", 2, binary<eval>},
+    {"exp", 1, unary<exp>},
+    {"factorial", 1, unary<factorial>},
+    {"floor", 1, unary<floor>},
+    {"gamma", 1, unary<gamma>},
+    {"ident", 1, identOf},
+    {"imag", 1, unary<imag>},
+    {"inverse", 1, unary<inverse>},
+    {"linsolver", 2, binary<linsolver>},
+    {"ln", 1, unary<ln>},
+    {"lngamma", 1, unary<lngamma>},
+    {"log", 1, unary<log>},
+    {"ludecomp", 1, unary<ludecomp>},
+    {"maxof", 1, unary<maxof>},
+    {"mcross", 1, unary<mcross>},
+    {"minof", 1, unary<minof>},
+    {"minor", 3, minorOf},
+    {"neg", 1, unary<neg>},
+    {"norm", 1, unary<norm>},
+    {"polar", 2, binary<atan2>},
+    {"pow", 2, binary<pow>},
+    {"project", 2, binary<project>},
+    {"rand", 2, randOf},
+    {"real", 1, unary<real>},
+    {"reflect", 2, binary<reflect>},
+    {"rnorm", 1, unary<rnorm>},
+    {"roots", 1, unary<roots>},
+    {"round", 2, binary<round>},
+    {"rowvector", 2, rowvectorOf},
+    {"sign", 1, unary<sign>},
+    {"sin", 1, unary<sin>},
+    {"sinh", 1, unary<sinh>},
+    {"sort", 1, unary<sort>},
+    {"sqrt", 1, unary<sqrt>},
+    {"tan", 1, unary<tan>},
+    {"tanh", 1, unary<tanh>},
+    {"trace", 1, unary<trace>},
+    {"trans", 1, unary<trans>},
+    {"unit", 1, unary<unit>},
+    {"y_int", 1, unary<y_int>},
+}};
+
+// Is b a non-negative whole number? Its modulus must be exactly its truncation.
+bool isIndex(const Matrix& b) { return b.modulus() == static_cast<double>(b.toInt()); }
+
+Matrix applyBinary(char symbol, const Matrix& a, const Matrix& b) {
+    switch (symbol) {
+        case '+': return add(a, b);
+        case '-': return subtract(a, b);
+        case '*': return multiply(a, b);
+        case '/': return divide(a, b);
+        case '%': return remainder(a, b);
+        case '|': return concatenate(a, b);
+        case '^': return pow(a, b);
+        case ':': return add(a, divide(b, Matrix(60.0)));
+        default: return indexValue(a, b);
+    }
+}
+
+bool isBinary(char symbol) {
+    switch (symbol) {
+        case '+': case '-': case '*': case '/': case '%': case '|': case '^': case ':': case '@':
+            return true;
+        default:
+            return false;
+    }
+}
+
+ErrorCode topCode(const std::vector<Matrix>& values) { return values.back().errorCode(); }
+
+ErrorCode applyFunction(std::vector<Matrix>& values, int functionIndex, Session& session) {
+    if (values.empty() || functionIndex < 0 ||
+        functionIndex >= static_cast<int>(kFunctions.size())) {
+        return ERR_ARGUMENT_COUNT;
+    }
+    const FunctionRow& row = kFunctions[static_cast<std::size_t>(functionIndex)];
+    auto count = static_cast<std::size_t>(row.argumentCount);
+    if (values.size() < count) return ERR_ARGUMENT_COUNT;
+    std::vector<Matrix> arguments(std::make_move_iterator(values.end() - static_cast<long>(count)),
+                                  std::make_move_iterator(values.end()));
+    values.resize(values.size() - count);
+    values.push_back(row.operation(arguments.data(), session));
+    return topCode(values);
+}
+
+}  // namespace
+
+std::span<const FunctionRow> functionTable() { return kFunctions; }
+
+int findFunction(std::string_view name) {
+    int lo = 0;
+    int hi = static_cast<int>(kFunctions.size()) - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int order = compareText(name, kFunctions[static_cast<std::size_t>(mid)].name);
+        if (order < 0) {
+            hi = mid - 1;
+        } else if (order > 0) {
+            lo = mid + 1;
+        } else {
+            return mid;
+        }
+    }
+    return -1;
+}
+
+int precedence(char symbol) {
+    switch (symbol) {
+        case '(': case '[': case '{': return 0;
+        case '|': return 2;
+        case '+': case '-': return 3;
+        case '*': case '/': case '%': return 4;
+        case 'f': return 5;
+        case '^': return 6;
+        case ':': return 7;
+        case '@': return 8;
+        default: return -1;
+    }
+}
+
+ErrorCode applyOperator(std::vector<Matrix>& values, const OperatorEntry& entry,
+                        Session& session) {
+    if (isBinary(entry.symbol)) {
+        if (values.size() < 2) return ERR_ARGUMENT_COUNT;
+        Matrix b = std::move(values.back());
+        values.pop_back();
+        Matrix a = std::move(values.back());
+        values.pop_back();
+        Matrix result = applyBinary(entry.symbol, a, b);
+        // An index that does not fit leaves both operands removed and nothing pushed.
+        if (entry.symbol == '@' && result.errorCode() == ERR_DIMENSIONS) return ERR_DIMENSIONS;
+        values.push_back(std::move(result));
+        return topCode(values);
+    }
+    if (entry.symbol == 'f') return applyFunction(values, entry.functionIndex, session);
+    // A stray opening bracket: nothing to apply.
+    return values.empty() ? ERR_UNKNOWN_SYMBOL : topCode(values);
+}
+
+Matrix indexValue(const Matrix& a, const Matrix& b) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (b.errorCode() != ERR_NONE) return b;
+    if (b.isScalar()) {
+        if (!isIndex(b)) return makeError(ERR_DIMENSIONS);
+        int k = b.toInt();
+        if (k < a.rows()) return rowvector(a, k);
+        if (a.isRow() && k < a.cols()) return a.cell(0, k);
+        return makeError(ERR_DIMENSIONS);
+    }
+    if (b.rows() + b.cols() == 3) {
+        Matrix pair = b.isRow() ? trans(b) : b;
+        Matrix r = pair.cell(0, 0);
+        Matrix c = pair.cell(1, 0);
+        if (isIndex(r) && isIndex(c) && r.toInt() < a.rows() && c.toInt() < a.cols()) {
+            return a.cell(r.toInt(), c.toInt());
+        }
+    }
+    return makeError(ERR_DIMENSIONS);
+}
+
+Matrix randomMatrix(int rows, int cols, std::uint32_t& state) {
+    Matrix result(rows, cols, false);
+    if (result.errorCode() != ERR_NONE) return result;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            state = state * 214013u + 2531011u;
+            std::uint32_t drawn = (state >> 16) & 0x7FFFu;
+            result.setParts(i, j, static_cast<double>(drawn >> 12), 0.0);
+        }
+    }
+    return result;
+}
+
+}  // namespace rozodiru

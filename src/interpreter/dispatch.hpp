@@ -1,0 +1,50 @@
+// The function table, operator precedences and the application of one pending operator.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/session.hpp"
+#include "values/matrix.hpp"
+
+namespace rozodiru {
+
+// One user function: its name, how many values it takes and the adapter that calls it with
+// the arguments in written order.
+struct FunctionRow {
+    std::string_view name;
+    int argumentCount;
+    Matrix (*operation)(const Matrix* arguments, Session& session);
+};
+
+// The seventy functions in ascending name order (the order of the help listing).
+std::span<const FunctionRow> functionTable();
+// Position of name in the function table, or −1.
+int findFunction(std::string_view name);
+
+// A pending operator: an operator byte, an opening bracket, or 'f' for a function call
+// (unary minus and e^ included) with its position in the function table.
+struct OperatorEntry {
+    char symbol;
+    int functionIndex;
+};
+
+// Binding strength of an operator symbol; opening brackets 0, unknown bytes −1.
+int precedence(char symbol);
+
+// Pops the operands of entry from values, applies it and pushes the result. Returns the
+// result's error code, or ERR_ARGUMENT_COUNT (nothing popped) when values are missing, or
+// ERR_DIMENSIONS (operands popped, nothing pushed) for an index that does not fit.
+ErrorCode applyOperator(std::vector<Matrix>& values, const OperatorEntry& entry,
+                        Session& session);
+
+// a @ b: row b of a (a vector's element b, a polynomial's coefficient b for b ≥ 1), or cell
+// (r, c) for an index pair; ERR_DIMENSIONS when the index does not fit.
+Matrix indexValue(const Matrix& a, const Matrix& b);
+
+// A rows × cols matrix of whole numbers 0 … 7 drawn from the session's generator.
+Matrix randomMatrix(int rows, int cols, std::uint32_t& state);
+
+}  // namespace rozodiru

@@ -1,0 +1,387 @@
+// The line scanner: literals, constants, names, operators, brackets and assignment targets.
+#include "interpreter/evaluator.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "arithmetic/division.hpp"
+#include "arithmetic/trigonometry.hpp"
+#include "interpreter/dispatch.hpp"
+#include "special/gamma.hpp"
+#include "values/output.hpp"
+
+namespace rozodiru {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// The byte 0xF8 is the degree sign of the console code page; 0xC2 0xB0 is its UTF-8 form.
+constexpr char kDegree = static_cast<char>(0xF8);
+constexpr char kUtf8Lead = static_cast<char>(0xC2);
+constexpr char kUtf8Degree = static_cast<char>(0xB0);
+
+// The longest leading decimal number of text (digits, point, E, E-): its value, or 0.
+double numberValue(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? 0.0 : value;
+}
+
+class LineEvaluator {
+public:
+    LineEvaluator(Session& session, std::string_view line, std::ostream& out)
+        : session_(session), line_(line), out_(out) {}
+
+    void run();
+
+private:
+    void scan();
+    void handle(char c);
+    void finish();
+
+    void reduce() { error_ = applyOperator(values_, popOperator(), session_); }
+    OperatorEntry popOperator() {
+        OperatorEntry top = operators_.back();
+        operators_.pop_back();
+        return top;
+    }
+    char topSymbol() const { return operators_.back().symbol; }
+    bool stacksEmpty() const { return values_.empty() && operators_.empty(); }
+    void pushValue(Matrix value) { values_.push_back(std::move(value)); }
+    void pushFunction(std::string_view name) {
+        operators_.push_back({'f', findFunction(name)});
+    }
+    // Next character after position_, or 0 at the end of the line.
+    char peek() const { return position_ + 1 < line_.size() ? line_[position_ + 1] : '\0'; }
+    bool hasNext() const { return position_ + 1 < line_.size(); }
+    void skipFollowingSpaces() {
+        while (hasNext() && line_[position_ + 1] == ' ') ++position_;
+    }
+
+    void implicitAnswer() {
+        if (stacksEmpty()) pushValue(session_.lastAnswer);
+    }
+    void implicitMultiplication();
+    void postfix(bool factorialSign);
+    void openBracket(char c);
+    void closeParenthesis();
+    void comma();
+    void binaryOperator(char c, bool rightAssociative);
+    void closeVector();
+    void closeMatrixRow();
+    void number(char c);
+    void identifier();
+    void fillLiteral(Matrix& literal);
+
+    Session& session_;
+    std::string_view line_;
+    std::ostream& out_;
+    std::size_t position_ = 0;
+    ErrorCode error_ = ERR_NONE;
+    bool operand_ = false;
+    int elements_ = 1;
+    int columns_ = 1;
+    int firstRowLength_ = 0;
+    bool helpWritten_ = false;
+    std::vector<Matrix> values_;
+    std::vector<OperatorEntry> operators_;
+    std::vector<std::string> targets_;
+};
+
+void LineEvaluator::run() {
+    if (!line_.empty()) scan();
+    if (helpWritten_) return;
+    finish();
+}
+
+void LineEvaluator::scan() {
+    while (error_ == ERR_NONE) {
+        handle(line_[position_]);
+        if (helpWritten_) return;
+        ++position_;
+        if (error_ == ERR_NONE && !values_.empty()) error_ = values_.back().errorCode();
+        if (position_ >= line_.size()) break;
+    }
+}
+
+void LineEvaluator::handle(char c) {
+    switch (c) {
+        case ' ': skipFollowingSpaces(); return;
+        case '!': postfix(true); return;
+        case kDegree: postfix(false); return;
+        case '(': case '[': case '{': openBracket(c); return;
+        case ')': closeParenthesis(); return;
+        case ',': comma(); return;
+        case '-':
+            if (!operand_) {
+                pushFunction("neg");
+                return;
+            }
+            binaryOperator(c, false);
+            return;
+        case '%': case '*': case '+': case '/': case '@': case '|':
+            binaryOperator(c, false);
+            return;
+        case ':': case '^': binaryOperator(c, true); return;
+        case '=': error_ = ERR_ILLEGAL_ASSIGNMENT; return;
+        case ']': closeMatrixRow(); return;
+        case '}': closeVector(); return;
+        default: break;
+    }
+    if (c == kUtf8Lead && peek() == kUtf8Degree) {
+        ++position_;
+        postfix(false);
+    } else if (isDigit(c) || c == '.') {
+        implicitMultiplication();
+        number(c);
+        operand_ = true;
+    } else if (isLetter(c)) {
+        implicitMultiplication();
+        identifier();
+    } else {
+        implicitMultiplication();
+        error_ = ERR_UNKNOWN_SYMBOL;
+    }
+}
+
+void LineEvaluator::implicitMultiplication() {
+    if (!operand_) return;
+    while (!operators_.empty() && error_ == ERR_NONE &&
+           precedence(topSymbol()) >= precedence('*')) {
+        reduce();
+    }
+    operators_.push_back({'*', -1});
+}
+
+// Postfix factorial (!) or degree sign, applied at once to the value before it.
+void LineEvaluator::postfix(bool factorialSign) {
+    implicitAnswer();
+    if (values_.empty()) {
+        error_ = ERR_ARGUMENT_COUNT;
+        return;
+    }
+    Matrix v = std::move(values_.back());
+    values_.pop_back();
+    if (factorialSign) {
+        pushValue(factorial(v));
+    } else {
+        pushValue(divide(multiply(Matrix(pi()), v), Matrix(180.0)));
+    }
+    operand_ = true;
+}
+
+void LineEvaluator::openBracket(char c) {
+    implicitMultiplication();
+    if (c == '{') elements_ = 1;
+    if (c == '[') {
+        columns_ = 1;
+        elements_ = 1;
+    }
+    operators_.push_back({c, -1});
+    operand_ = false;
+}
+
+// Applies every pending entry down to the '(' even after a failure; the error is that of
+// the last application.
+void LineEvaluator::closeParenthesis() {
+    while (!operators_.empty() && topSymbol() != '(') reduce();
+    if (operators_.empty()) {
+        error_ = ERR_SYNTAX;
+    } else {
+        operators_.pop_back();
+    }
+    operand_ = true;
+}
+
+void LineEvaluator::comma() {
+    while (!operators_.empty() && error_ == ERR_NONE && precedence(topSymbol()) != 0) reduce();
+    if (operators_.empty()) {
+        error_ = ERR_SYNTAX;
+    } else if (topSymbol() == '{') {
+        ++elements_;
+    } else if (topSymbol() == '[') {
+        ++columns_;
+    }
+    operand_ = false;
+}
+
+void LineEvaluator::binaryOperator(char c, bool rightAssociative) {
+    implicitAnswer();
+    int own = precedence(c);
+    while (!operators_.empty() && error_ == ERR_NONE) {
+        int top = precedence(topSymbol());
+        if (rightAssociative ? top <= own : top < own) break;
+        reduce();
+    }
+    operators_.push_back({c, -1});
+    operand_ = false;
+}
+
+// Pops values into the literal from its last cell to its first; too few values is
+// ERR_DIMENSIONS.
+void LineEvaluator::fillLiteral(Matrix& literal) {
+    for (int r = literal.rows() - 1; r >= 0; --r) {
+        for (int k = literal.cols() - 1; k >= 0; --k) {
+            if (values_.empty()) {
+                error_ = ERR_DIMENSIONS;
+                continue;
+            }
+            literal.setCell(r, k, values_.back());
+            values_.pop_back();
+        }
+    }
+}
+
+void LineEvaluator::closeVector() {
+    while (!operators_.empty() && error_ == ERR_NONE && topSymbol() != '{') reduce();
+    if (operators_.empty()) error_ = ERR_SYNTAX;
+    if (error_ != ERR_NONE) return;
+    Matrix literal(elements_, 1, false);
+    fillLiteral(literal);
+    pushValue(std::move(literal));
+    operators_.pop_back();
+    operand_ = true;
+}
+
+void LineEvaluator::closeMatrixRow() {
+    while (!operators_.empty() && error_ == ERR_NONE && topSymbol() != '[') reduce();
+    if (operators_.empty()) error_ = ERR_SYNTAX;
+    if (elements_ == 1) {
+        firstRowLength_ = columns_;
+    } else if (columns_ != firstRowLength_) {
+        error_ = ERR_DIMENSIONS;
+    }
+    if (error_ != ERR_NONE) return;
+    skipFollowingSpaces();
+    if (peek() == '[') {
+        ++position_;
+        ++elements_;
+        columns_ = 1;
+        operand_ = false;
+        return;
+    }
+    Matrix literal(elements_, columns_, false);
+    fillLiteral(literal);
+    pushValue(std::move(literal));
+    operators_.pop_back();
+    operand_ = true;
+}
+
+void LineEvaluator::number(char c) {
+    std::string text(1, c);
+    while (hasNext()) {
+        char next = line_[position_ + 1];
+        bool exponentSign = next == '-' && line_[position_] == 'E';
+        if (!isDigit(next) && next != '.' && next != 'E' && !exponentSign) break;
+        text.push_back(next);
+        ++position_;
+    }
+    pushValue(Matrix(numberValue(text)));
+}
+
+void LineEvaluator::identifier() {
+    std::size_t start = position_;
+    while (hasNext() && isNameChar(line_[position_ + 1])) ++position_;
+    std::string_view name = line_.substr(start, position_ - start + 1);
+    if (name == "help") {
+        writeHelp(out_);
+        helpWritten_ = true;
+    } else if (name == "ans") {
+        pushValue(session_.lastAnswer);
+        operand_ = true;
+    } else if (name == "pi") {
+        pushValue(Matrix(pi()));
+        operand_ = true;
+    } else if (name == "i") {
+        pushValue(Matrix(0.0, 1.0));
+        operand_ = true;
+    } else if (name == "e") {
+        skipFollowingSpaces();
+        if (peek() == '^') {
+            ++position_;
+            pushFunction("exp");
+            operand_ = false;
+        } else {
+            pushValue(Matrix(std::exp(1.0)));
+            operand_ = true;
+        }
+    } else if (name == "X") {
+        Matrix x(1, 2, false);
+        x.setParts(0, 1, 1.0, 0.0);
+        pushValue(std::move(x));
+        operand_ = true;
+    } else if (int index = findFunction(name); index >= 0) {
+        operators_.push_back({'f', index});
+        operand_ = false;
+    } else {
+        skipFollowingSpaces();
+        if (stacksEmpty() && peek() == '=') {
+            ++position_;
+            targets_.emplace_back(name);
+            return;
+        }
+        int variable = session_.variables.find(name);
+        if (variable < 0) {
+            error_ = ERR_UNKNOWN_SYMBOL;
+            return;
+        }
+        pushValue(session_.variables.value(variable));
+        operand_ = true;
+    }
+}
+
+void LineEvaluator::finish() {
+    while (!operators_.empty() && error_ == ERR_NONE) {
+        if (precedence(topSymbol()) == 0) {
+            error_ = ERR_SYNTAX;
+        } else {
+            reduce();
+        }
+    }
+    if (values_.size() == 1) {
+        session_.lastAnswer.assign(values_.back());
+        values_.pop_back();
+    } else if (error_ == ERR_NONE) {
+        error_ = ERR_ARGUMENT_COUNT;
+    }
+    if (!targets_.empty() && error_ == ERR_NONE) {
+        storeTargets(session_.variables, targets_, session_.lastAnswer);
+    }
+    if (error_ == ERR_NONE) {
+        printValue(out_, session_.lastAnswer);
+    } else {
+        out_ << errorMessage(error_);
+    }
+}
+
+}  // namespace
+
+void evaluateLine(Session& session, std::string_view line, std::ostream& out) {
+    try {
+        LineEvaluator(session, line, out).run();
+    } catch (const std::bad_alloc&) {
+        out << errorMessage(ERR_OUT_OF_MEMORY);
+    }
+}
+
+void writeHelp(std::ostream& out) {
+    out << "Available functions :\n";
+    for (const FunctionRow& row : functionTable()) {
+        out << row.name;
+        for (std::size_t k = row.name.size(); k < 16; ++k) out << ' ';
+    }
+    out << "\nInput Examples :\n"
+        << "Matrix Input(3x3): M = [4,3,2][1,5,7][2,2,3]\n"
+        << "Vector Input     : v = {7, 3, 1, 2, -8, -9}\n"
+        << "Polynomial Input : p = X^5 + 4 X^3 - X^2 + 7\n"
+        << "Reserved constants and variables : ans pi e i X\n"
+        << "See Zazoriru.txt for more information.";
+}
+
+}  // namespace rozodiru

@@ -1,0 +1,38 @@
+// The user's variables: values stored under names, kept in name order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "values/matrix.hpp"
+
+namespace rozodiru {
+
+class VariableTable {
+public:
+    // Position of the entry with this name, or −1.
+    int find(std::string_view name) const;
+    // Adds a new entry at its sorted position.
+    void insert(std::string_view name, const Matrix& value);
+    // Replaces the value at a position found by find.
+    void set(int index, const Matrix& value);
+    const Matrix& value(int index) const { return entries_[static_cast<std::size_t>(index)].value; }
+    int count() const { return static_cast<int>(entries_.size()); }
+
+private:
+    struct Entry {
+        std::string name;
+        Matrix value;
+    };
+    // Binary search: the match, or −1 with *position set to where the name belongs.
+    int search(std::string_view name, int* position) const;
+
+    std::vector<Entry> entries_;
+};
+
+// Stores a copy of the line's value under every target, the last written first.
+void storeTargets(VariableTable& table, const std::vector<std::string>& targets,
+                  const Matrix& value);
+
+}  // namespace rozodiru

@@ -1,0 +1,13 @@
+// Roots of polynomials: closed forms up to degree 4, Laguerre's method above.
+#pragma once
+
+#include "values/matrix.hpp"
+
+namespace rozodiru {
+
+// All roots, sorted: a scalar for degree 1, a vector otherwise.
+Matrix roots(const Matrix& p);
+// One root of p by Laguerre's method from x0, or ERR_NO_CONVERGENCE after 80 iterations.
+Matrix laguerreRoot(const Matrix& p, const Matrix& x0);
+
+}  // namespace rozodiru

@@ -1,0 +1,100 @@
+// The console session: banner, line reading, quit and exit, farewell; in process and
+// through the real program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "interpreter/console.hpp"
+
+namespace rozodiru {
+namespace {
+
+const std::string kBanner =
+    "Rozodiru - console linear algebra calculator\n"
+    "\n"
+    "This is a text-based command line linear algebra calculator.\n"
+    "Rozodiru is free software under the MIT License; see the file LICENSE.\n"
+    "\n"
+    "Comments, feedback and bug reports would be greatly appreciated\n"
+    "  https://rozodiru.example/feedback\n"
+    "\n"
+    "Type help for a list of functions and input examples\n"
+    "\n"
+    "Type quit or exit to end session\n";
+const std::string kFarewell = "Thank you for using Rozodiru!\n";
+
+std::string session(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(runConsole(in, out), 0);
+    return out.str();
+}
+
+// Runs the built program on input and returns what it wrote, with its exit status.
+std::string program(const std::string& input, int& status) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("rozodiru-console-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    auto in = dir / "in";
+    auto out = dir / "out";
+    std::ofstream(in, std::ios::binary) << input;
+    std::string command = std::string("'") + ROZODIRU_BINARY + "' < '" + in.string() + "' > '" +
+                          out.string() + "'";
+    status = std::system(command.c_str());
+    std::ifstream result(out, std::ios::binary);
+    std::stringstream text;
+    text << result.rdbuf();
+    std::filesystem::remove_all(dir);
+    return text.str();
+}
+
+TEST(Console, EmptyInputWritesBannerAndFarewell) {
+    EXPECT_EQ(session(""), kBanner + kFarewell);
+}
+
+TEST(Console, LinesEndWithTwoLineEndsAndEmptyLinesAreSkipped) {
+    EXPECT_EQ(session("1+2\n\n[1,2][3,4]\n"),
+              kBanner + "3\n\n" + "[1, 2]\n[3, 4]\n\n\n" + kFarewell);
+}
+
+TEST(Console, QuitAndExitOnlyWhenExact) {
+    EXPECT_EQ(session("quit\n1\n"), kBanner + kFarewell);
+    EXPECT_EQ(session("exit\n1\n"), kBanner + kFarewell);
+    EXPECT_EQ(session("quit \nQuit\n quit\nquit"),
+              kBanner + "error - unknown symbol\n\n" + "error - unknown symbol\n\n" +
+                  "error - unknown symbol\n\n" + kFarewell);
+}
+
+TEST(Console, CarriageReturnBeforeLineFeedBelongsToTheLineEnd) {
+    EXPECT_EQ(session("1+2\r\nquit\r\n"), kBanner + "3\n\n" + kFarewell);
+    EXPECT_EQ(session("1\r2\n"), kBanner + "error - unknown symbol\n\n" + kFarewell);
+}
+
+TEST(Console, LongLinesAreReadIn255CharacterPieces) {
+    std::string first(254, ' ');
+    first += "1";
+    std::string line = first + std::string(44, ' ') + "2";
+    EXPECT_EQ(session(line + "\n"), kBanner + "1\n\n2\n\n" + kFarewell);
+    // A line of exactly 255 characters leaves an empty read behind it, which is skipped.
+    EXPECT_EQ(session(first + "\n3\n"), kBanner + "1\n\n3\n\n" + kFarewell);
+}
+
+TEST(Program, SessionThroughStandardInputAndOutput) {
+    int status = -1;
+    EXPECT_EQ(program("x = 2\nx*3", status), kBanner + "2\n\n6\n\n" + kFarewell);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(program("", status), kBanner + kFarewell);
+    EXPECT_EQ(program("quit \r\nexit\r\n7\n", status),
+              kBanner + "error - unknown symbol\n\n" + kFarewell);
+    std::string longLine = std::string(254, ' ') + "4" + std::string(44, ' ') + "5";
+    EXPECT_EQ(program(longLine + "\n", status), kBanner + "4\n\n5\n\n" + kFarewell);
+}
+
+}  // namespace
+}  // namespace rozodiru

@@ -1,0 +1,121 @@
+// The function table, precedences, the generator and the help listing.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "interpreter/dispatch.hpp"
+#include "interpreter/evaluator.hpp"
+#include "interpreter/text.hpp"
+#include "support/evaluate.hpp"
+
+namespace rozodiru {
+namespace {
+
+TEST(FunctionTable, HoldsSeventyNamesInAscendingOrder) {
+    auto table = functionTable();
+    ASSERT_EQ(table.size(), 70u);
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        EXPECT_LT(compareText(table[k - 1].name, table[k].name), 0) << table[k].name;
+    }
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        EXPECT_EQ(findFunction(table[k].name), static_cast<int>(k));
+    }
+    EXPECT_EQ(findFunction("sinus"), -1);
+    EXPECT_EQ(findFunction(""), -1);
+    EXPECT_EQ(table[static_cast<std::size_t>(findFunction("minor"))].argumentCount, 3);
+}
+
+TEST(TextOrder, PrefixFirstThenSignedBytes) {
+    EXPECT_LT(compareText("ln", "lngamma"), 0);
+    EXPECT_GT(compareText("b", "a"), 0);
+    EXPECT_EQ(compareText("x", "x"), 0);
+    EXPECT_LT(compareText("\xF8", "a"), 0);  // bytes from 0x80 up are negative
+}
+
+TEST(Precedence, TableOfSymbols) {
+    EXPECT_EQ(precedence('('), 0);
+    EXPECT_EQ(precedence('|'), 2);
+    EXPECT_EQ(precedence('-'), 3);
+    EXPECT_EQ(precedence('%'), 4);
+    EXPECT_EQ(precedence('f'), 5);
+    EXPECT_EQ(precedence('^'), 6);
+    EXPECT_EQ(precedence(':'), 7);
+    EXPECT_EQ(precedence('@'), 8);
+    EXPECT_EQ(precedence('#'), -1);
+}
+
+TEST(Rand, FirstDrawsOfEveryRun) {
+    std::uint32_t state = 1;
+    Matrix m = randomMatrix(2, 4, state);
+    const double want[] = {0, 4, 1, 6, 4, 3, 2, 7};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(m.reAt(k / 4, k % 4), want[k]);
+    std::uint32_t untouched = 1;
+    EXPECT_EQ(randomMatrix(0, 3, untouched).errorCode(), ERR_DIMENSIONS);
+    EXPECT_EQ(untouched, 1u);
+}
+
+TEST(ApplyOperator, MissingOperandsLeaveTheStackAlone) {
+    Session session;
+    std::vector<Matrix> values{Matrix(1.0)};
+    EXPECT_EQ(applyOperator(values, {'+', -1}, session), ERR_ARGUMENT_COUNT);
+    EXPECT_EQ(values.size(), 1u);
+    EXPECT_EQ(applyOperator(values, {'f', findFunction("atan2")}, session), ERR_ARGUMENT_COUNT);
+    EXPECT_EQ(values.size(), 1u);
+    EXPECT_EQ(applyOperator(values, {'(', -1}, session), ERR_NONE);
+    std::vector<Matrix> none;
+    EXPECT_EQ(applyOperator(none, {'[', -1}, session), ERR_UNKNOWN_SYMBOL);
+    values.push_back(Matrix(7.0));
+    EXPECT_EQ(applyOperator(values, {'@', -1}, session), ERR_DIMENSIONS);
+    EXPECT_TRUE(values.empty());
+}
+
+const char* const kHelp =
+    "Available functions :\n"
+    "abs             acos            acosh           amplitude       angle           "
+    "arg             asin            asinh           atan            atan2           "
+    "atanh           axis            beta            bicoef          ceil            "
+    "charpoly        cofactor        colvector       companion       condnum         "
+    "conj            cos             cosh            cross           deg             "
+    "deriv           det             dist            dot             eigenval        "
+    "eval            exp             factorial       floor           gamma           "
+    "ident           imag            inverse         linsolver       ln              "
+    "lngamma         log             ludecomp        maxof           mcross          "
+    "minof           minor           neg             norm            polar           "
+    "pow             project         rand            real            reflect         "
+    "rnorm           roots           round           rowvector       sign            "
+    "sin             sinh            sort            sqrt            tan             "
+    "tanh            trace           trans           unit            y_int           "
+    "\nInput Examples :\n"
+    "Matrix Input(3x3): M = [4,3,2][1,5,7][2,2,3]\n"
+    "Vector Input     : v = {7, 3, 1, 2, -8, -9}\n"
+    "Polynomial Input : p = X^5 + 4 X^3 - X^2 + 7\n"
+    "Reserved constants and variables : ans pi e i X\n"
+    "See Zazoriru.txt for more information.";
+
+TEST(Help, ListingEndsTheLineAndChangesNothing) {
+    Session session;
+    EXPECT_EQ(testing::evaluate(session, "x = 4"), "4");
+    EXPECT_EQ(testing::evaluate(session, "help"), kHelp);
+    EXPECT_EQ(testing::evaluate(session, "1 + help"), kHelp);
+    EXPECT_EQ(testing::evaluate(session, "x = help"), kHelp);
+    EXPECT_EQ(testing::evaluate(session, "help = 1"), kHelp);
+    EXPECT_EQ(testing::evaluate(session, "help)))"), kHelp);
+    EXPECT_EQ(testing::evaluate(session, "ans"), "4");
+    EXPECT_EQ(testing::evaluate(session, "x"), "4");
+}
+
+TEST(Evaluator, DegreeSignBytesAndStrayBytes) {
+    testing::expectCases({
+        {"180\xF8", "3.14159"},
+        {"180\xC2\xB0", "3.14159"},
+        {"180\xC2", "error - unknown symbol"},
+        {"\xC2\xB0", "0"},
+        {"1\t+ 2", "error - unknown symbol"},
+        {std::string_view("1\0", 2), "error - unknown symbol"},
+        {"\xFF", "error - unknown symbol"},
+        {"1_000", "error - unknown symbol"},
+    });
+}
+
+}  // namespace
+}  // namespace rozodiru
