@@ -3,37 +3,20 @@
 
 #include <cmath>
 
+#include "arithmetic/scalar.hpp"
 #include "values/matrix.hpp"
 
 namespace rozodiru {
-
-// The cancellation rule: a sum or difference s of finite a and b that lies within
-// 1e-12·max(|a|, |b|) of zero is exactly 0. An infinite or not-a-number operand is left
-// alone, so that an infinity never counts as negligible.
-inline double cancelled(double a, double b, double s) {
-    if (std::isfinite(a) && std::isfinite(b) &&
-        maxOf(std::fabs(a), std::fabs(b)) * kNegligible >= std::fabs(s)) {
-        return 0.0;
-    }
-    return s;
-}
 
 namespace detail {
 Matrix combine(const Matrix& left, const Matrix& right, bool subtracting);
 bool approxEqualGeneral(const Matrix& a, const Matrix& b);
 
-inline bool scalarIsSignificantlyComplex(const Matrix& m) {
-    return m.isComplex() && partIsSignificant(m.re(), m.im());
-}
+inline bool scalarIsSignificantlyComplex(const Matrix& m) { return isSignificant(partsOf(m)); }
 
-// Sum or difference of two valid scalars; complex exactly when an operand is significant.
+// Sum or difference of two valid scalars.
 inline Matrix scalarCombine(const Matrix& a, const Matrix& b, bool subtracting) {
-    bool complex = scalarIsSignificantlyComplex(a) || scalarIsSignificantlyComplex(b);
-    double re = subtracting ? a.re() - b.re() : a.re() + b.re();
-    re = cancelled(a.re(), b.re(), re);
-    if (!complex) return Matrix(re);
-    double im = subtracting ? a.im() - b.im() : a.im() + b.im();
-    return Matrix::scalar(re, cancelled(a.im(), b.im(), im), true);
+    return toMatrix(combineParts(partsOf(a), partsOf(b), subtracting));
 }
 }  // namespace detail
 

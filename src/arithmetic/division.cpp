@@ -7,23 +7,10 @@ namespace rozodiru {
 
 namespace {
 
-using detail::partsOf;
-using detail::ScalarParts;
-
 // The scalar quotient on raw parts; false for an exactly zero divisor.
-bool quotientParts(const ScalarParts& a, const ScalarParts& b, ScalarParts& out) {
-    if (b.re == 0.0 && b.im == 0.0) return false;
-    if (a.re == 0.0 && a.im == 0.0) {
-        out = {0.0, 0.0, false};
-    } else if (b.im != 0.0) {
-        detail::Quotient q = detail::scaledQuotient(a.re, a.im, b.re, b.im);
-        out = {q.re, q.im, q.im != 0.0};
-    } else if (a.im != 0.0) {
-        double im = a.im / b.re;
-        out = {a.re / b.re, im, im != 0.0};
-    } else {
-        out = {a.re / b.re, 0.0, false};
-    }
+bool tryQuotient(const ScalarParts& a, const ScalarParts& b, ScalarParts& out) {
+    if (isExactlyZero(b)) return false;
+    out = quotientParts(a, b);
     return true;
 }
 
@@ -36,7 +23,7 @@ Matrix divideByScalar(const Matrix& left, const Matrix& right) {
     for (int r = 0; r < left.rows(); ++r) {
         for (int c = 0; c < left.cols(); ++c) {
             ScalarParts q{};
-            quotientParts(partsOf(left, r, c), divisor, q);
+            tryQuotient(partsOf(left, r, c), divisor, q);
             result.setParts(r, c, q.re, q.im);
         }
     }
@@ -49,7 +36,7 @@ Matrix elementQuotient(const Matrix& left, const Matrix& right) {
     if (result.errorCode() != ERR_NONE) return result;
     for (int k = 0; k < left.rows(); ++k) {
         ScalarParts q{};
-        if (!quotientParts(partsOf(left, k, 0), partsOf(right, k, 0), q)) {
+        if (!tryQuotient(partsOf(left, k, 0), partsOf(right, k, 0), q)) {
             return makeError(ERR_DIVIDE_BY_ZERO);
         }
         result.setParts(k, 0, q.re, q.im);

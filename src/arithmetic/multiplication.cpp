@@ -5,10 +5,6 @@ namespace rozodiru {
 
 namespace {
 
-using detail::partsOf;
-using detail::productParts;
-using detail::ScalarParts;
-
 // Every cell of right multiplied by the scalar left.
 Matrix scale(const Matrix& left, const Matrix& right) {
     bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
@@ -32,7 +28,7 @@ void productCell(const Matrix& left, const Matrix& right, Matrix& result, int i,
     for (int k = 0; k < left.cols(); ++k) {
         ScalarParts term = productParts(partsOf(left, i, k), partsOf(right, k, j));
         re = cancelled(re, term.re, re + term.re);
-        if (detail::isSignificant(term)) im = cancelled(im, term.im, im + term.im);
+        if (isSignificant(term)) im = cancelled(im, term.im, im + term.im);
     }
     result.setParts(i, j, re, im);
 }
@@ -58,8 +54,6 @@ Matrix elementProduct(const Matrix& left, const Matrix& right) {
     return result;
 }
 
-bool exactlyZero(const ScalarParts& p) { return p.re == 0.0 && p.im == 0.0; }
-
 // Polynomial product with plain additions. An exactly zero coefficient contributes only
 // zero terms, which add nothing, so it is passed over: sparse powers such as X^n stay cheap.
 Matrix polynomialProduct(const Matrix& left, const Matrix& right) {
@@ -69,10 +63,10 @@ Matrix polynomialProduct(const Matrix& left, const Matrix& right) {
     if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < left.cols(); ++i) {
         ScalarParts a = partsOf(left, 0, i);
-        if (exactlyZero(a)) continue;
+        if (isExactlyZero(a)) continue;
         for (int j = 0; j < right.cols(); ++j) {
             ScalarParts b = partsOf(right, 0, j);
-            if (exactlyZero(b)) continue;
+            if (isExactlyZero(b)) continue;
             ScalarParts term = productParts(a, b);
             int k = i + j;
             double re = result.reAt(0, k);

@@ -1,0 +1,99 @@
+// The scalar rules of sum, difference, product and quotient on raw parts, shared by the
+// value operations and by loops that must not build a value per step.
+#pragma once
+
+#include <cmath>
+
+#include "values/matrix.hpp"
+
+namespace rozodiru {
+
+// The cancellation rule: a sum or difference s of finite a and b that lies within
+// 1e-12·max(|a|, |b|) of zero is exactly 0. An infinite or not-a-number operand is left
+// alone, so that an infinity never counts as negligible.
+inline double cancelled(double a, double b, double s) {
+    if (std::isfinite(a) && std::isfinite(b) &&
+        maxOf(std::fabs(a), std::fabs(b)) * kNegligible >= std::fabs(s)) {
+        return 0.0;
+    }
+    return s;
+}
+
+// A scalar as its parts and complex flag (im is 0 when the flag is clear).
+struct ScalarParts {
+    double re;
+    double im;
+    bool complex;
+};
+
+inline bool isSignificant(const ScalarParts& p) {
+    return p.complex && partIsSignificant(p.re, p.im);
+}
+inline bool isExactlyZero(const ScalarParts& p) { return p.re == 0.0 && p.im == 0.0; }
+inline ScalarParts partsOf(const Matrix& m) { return {m.re(), m.im(), m.isComplex()}; }
+inline ScalarParts partsOf(const Matrix& m, int r, int c) {
+    return {m.reAt(r, c), m.imAt(r, c), m.isComplex()};
+}
+inline Matrix toMatrix(const ScalarParts& p) { return Matrix::scalar(p.re, p.im, p.complex); }
+
+// Stores p at (r, c) as setCell does: a significant p turns a real m complex.
+inline void storeParts(Matrix& m, int r, int c, const ScalarParts& p) {
+    if (!m.isComplex() && isSignificant(p)) m.makeComplex();
+    m.setParts(r, c, p.re, p.im);
+}
+
+// a + b or a − b under the cancellation rule, part by part; complex exactly when an operand
+// is significantly complex.
+inline ScalarParts combineParts(const ScalarParts& a, const ScalarParts& b, bool subtracting) {
+    bool complex = isSignificant(a) || isSignificant(b);
+    double re = cancelled(a.re, b.re, subtracting ? a.re - b.re : a.re + b.re);
+    if (!complex) return {re, 0.0, false};
+    double im = cancelled(a.im, b.im, subtracting ? a.im - b.im : a.im + b.im);
+    return {re, im, true};
+}
+
+// The scalar product. An exactly zero operand gives the real 0; a significantly complex
+// operand gives the complex product (real when its imaginary part is exactly 0); otherwise
+// the product of the real parts. No cancellation rule applies.
+inline ScalarParts productParts(const ScalarParts& a, const ScalarParts& b) {
+    if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
+    if (isSignificant(a) || isSignificant(b)) {
+        double rr = a.re * b.re;
+        double ii = a.im * b.im;
+        double ri = a.re * b.im;
+        double ir = a.im * b.re;
+        double im = ri + ir;
+        return {rr - ii, im, im != 0.0};
+    }
+    return {a.re * b.re, 0.0, false};
+}
+
+// The scalar quotient for b not exactly zero: the real 0 for an exactly zero a; the scaled
+// formula, dividing by the larger part of b (the real part on a tie), when b has an
+// imaginary part; otherwise part by part. Complex exactly when the imaginary part is not 0.
+inline ScalarParts quotientParts(const ScalarParts& a, const ScalarParts& b) {
+    if (isExactlyZero(a)) return {0.0, 0.0, false};
+    if (b.im != 0.0) {
+        double re;
+        double im;
+        if (std::fabs(b.im) > std::fabs(b.re)) {
+            double r = b.re / b.im;
+            double d = b.im + b.re * r;
+            re = (a.re * r + a.im) / d;
+            im = (a.im * r - a.re) / d;
+        } else {
+            double r = b.im / b.re;
+            double d = b.re + b.im * r;
+            re = (a.re + a.im * r) / d;
+            im = (a.im - a.re * r) / d;
+        }
+        return {re, im, im != 0.0};
+    }
+    if (a.im != 0.0) {
+        double im = a.im / b.re;
+        return {a.re / b.re, im, im != 0.0};
+    }
+    return {a.re / b.re, 0.0, false};
+}
+
+}  // namespace rozodiru
