@@ -1,11 +1,43 @@
-// Norms (not built yet).
+// The Frobenius norm, the column and row norms and the condition number.
 #include "matrix/norms.hpp"
+
+#include <cmath>
+
+#include "arithmetic/multiplication.hpp"
+#include "matrix/lu.hpp"
+#include "matrix/structure.hpp"
 
 namespace rozodiru {
 
-Matrix norm(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix cnorm(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix rnorm(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix condnum(const Matrix&)  { return makeError(ERR_DOMAIN); }
+Matrix norm(const Matrix& a) {
+    if (a.errorCode() != ERR_NONE) return a;
+    double sum = 0.0;
+    for (int r = 0; r < a.rows(); ++r) {
+        for (int c = 0; c < a.cols(); ++c) {
+            double re = a.reAt(r, c);
+            double im = a.imAt(r, c);
+            sum = sum + (re * re + im * im);
+        }
+    }
+    return Matrix(std::sqrt(sum));
+}
+
+Matrix cnorm(const Matrix& a) {
+    if (a.errorCode() != ERR_NONE) return a;
+    Matrix best(0.0);
+    for (int c = 0; c < a.cols(); ++c) {
+        Matrix sum(0.0);
+        for (int r = 0; r < a.rows(); ++r) sum = add(sum, Matrix(a.cell(r, c).modulus()));
+        best = larger(best, sum);
+    }
+    return best;
+}
+
+Matrix rnorm(const Matrix& a) { return cnorm(trans(a)); }
+
+Matrix condnum(const Matrix& a) {
+    Matrix inv = inverse(a);
+    return multiply(cnorm(a), cnorm(inv));
+}
 
 }  // namespace rozodiru
