@@ -1,11 +1,102 @@
-// Exponential, logarithms and square root (not built yet).
+// The exponential (of scalars, vectors and square matrices), logarithms and square root.
 #include "arithmetic/exponential.hpp"
+
+#include <cmath>
+
+#include "arithmetic/division.hpp"
+#include "arithmetic/series.hpp"
+#include "matrix/norms.hpp"
+#include "matrix/structure.hpp"
 
 namespace rozodiru {
 
-Matrix exp(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix ln(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix log(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix sqrt(const Matrix&)  { return makeError(ERR_DOMAIN); }
+Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&)) {
+    Matrix result(v.rows(), 1, v.isSignificantlyComplex());
+    if (result.errorCode() != ERR_NONE) return result;
+    for (int r = 0; r < v.rows(); ++r) result.setCell(r, 0, f(v.cell(r, 0)));
+    return result;
+}
+
+int scalingExponent(const Matrix& a) {
+    Matrix size = norm(a);
+    if (lessThan(size, Matrix(1.0))) return 0;
+    return divide(ln(size), ln(Matrix(2.0))).toInt();
+}
+
+bool addSignificantTerms(Matrix& sum, const Matrix& term) {
+    bool changed = false;
+    for (int r = 0; r < sum.rows(); ++r) {
+        for (int c = 0; c < sum.cols(); ++c) {
+            Matrix s = sum.cell(r, c);
+            Matrix t = term.cell(r, c);
+            if (s.modulus() * kNegligible >= t.modulus()) continue;
+            sum.setCell(r, c, add(s, t));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+namespace {
+
+// e^A for a square matrix of order 2 or more: the Taylor series of A / 2^s, squared s times.
+Matrix matrixExponential(const Matrix& a) {
+    int s = scalingExponent(a);
+    Matrix b = divide(a, Matrix(std::pow(2.0, s)));
+    Matrix term = b;
+    Matrix sum = add(ident(a.rows()), b);
+    int k = 1;
+    for (int pass = 0;; ++pass) {
+        if (pass == kSeriesPassLimit) return makeError(ERR_NO_CONVERGENCE);
+        k = k + 1;
+        term = multiply(term, divide(b, Matrix(static_cast<double>(k))));
+        if (term.errorCode() != ERR_NONE) return term;
+        if (!addSignificantTerms(sum, term)) break;
+    }
+    for (int k2 = 0; k2 < s; ++k2) sum = multiply(sum, sum);
+    return sum;
+}
+
+}  // namespace
+
+Matrix exp(const Matrix& x) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        Matrix magnitude(std::exp(x.re()));
+        if (!x.isSignificantlyComplex()) return magnitude;
+        return multiply(magnitude, Matrix(std::cos(x.im()), std::sin(x.im())));
+    }
+    if (x.isColumn()) return applyToElements(x, exp);
+    if (!x.isSquare()) return makeError(ERR_DOMAIN);
+    return matrixExponential(x);
+}
+
+Matrix ln(const Matrix& x) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        if (x.modulus() == 0.0) return makeError(ERR_DOMAIN);
+        if (x.re() > 0.0 && !x.isSignificantlyComplex()) return Matrix(std::log(x.re()));
+        return Matrix(std::log(x.modulus()), x.argument());
+    }
+    if (x.isColumn()) return applyToElements(x, ln);
+    return makeError(ERR_DOMAIN);
+}
+
+Matrix log(const Matrix& x) { return divide(ln(x), Matrix(std::log(10.0))); }
+
+Matrix sqrt(const Matrix& x) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        if (x.isSignificantlyComplex()) {
+            double r = std::sqrt(x.modulus());
+            double half = x.argument() * 0.5;
+            return Matrix(r * std::cos(half), r * std::sin(half));
+        }
+        if (greaterOrEqual(x, Matrix(0.0))) return Matrix(std::sqrt(x.re()));
+        return Matrix(0.0, std::sqrt(-x.re()));
+    }
+    if (x.isColumn()) return applyToElements(x, sqrt);
+    return makeError(ERR_DOMAIN);
+}
 
 }  // namespace rozodiru

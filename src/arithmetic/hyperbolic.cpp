@@ -1,13 +1,66 @@
-// Hyperbolic functions (not built yet).
+// Hyperbolic functions through the exponential, and their inverses through the logarithm.
 #include "arithmetic/hyperbolic.hpp"
+
+#include "arithmetic/division.hpp"
+#include "arithmetic/exponential.hpp"
+#include "arithmetic/series.hpp"
 
 namespace rozodiru {
 
-Matrix cosh(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix sinh(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix tanh(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix acosh(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix asinh(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix atanh(const Matrix&)  { return makeError(ERR_DOMAIN); }
+namespace {
+
+// Scalars by the function's formula, vectors element by element, nothing else.
+Matrix scalarOrElements(const Matrix& x, Matrix (*self)(const Matrix&),
+                        Matrix (*formula)(const Matrix&)) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) return formula(x);
+    if (x.isColumn()) return applyToElements(x, self);
+    return makeError(ERR_DOMAIN);
+}
+
+Matrix tanhFormula(const Matrix& x) {
+    Matrix c = cosh(x);
+    if (isNegligible(c)) return makeError(ERR_DOMAIN);  // a pole
+    return divide(sinh(x), c);
+}
+
+// 2·ln(√((x + 1)/2) + √((x − 1)/2)).
+Matrix acoshFormula(const Matrix& x) {
+    Matrix below = sqrt(divide(subtract(x, Matrix(1.0)), Matrix(2.0)));
+    Matrix above = sqrt(divide(add(x, Matrix(1.0)), Matrix(2.0)));
+    return multiply(Matrix(2.0), ln(add(above, below)));
+}
+
+// ln(x + √(1 + x²)).
+Matrix asinhFormula(const Matrix& x) {
+    return ln(add(x, sqrt(add(Matrix(1.0), multiply(x, x)))));
+}
+
+// (ln(1 + x) − ln(1 − x)) / 2.
+Matrix atanhFormula(const Matrix& x) {
+    Matrix below = ln(subtract(Matrix(1.0), x));
+    Matrix above = ln(add(Matrix(1.0), x));
+    return multiply(Matrix(0.5), subtract(above, below));
+}
+
+}  // namespace
+
+// Both take every shape the exponential takes, square matrices included.
+Matrix cosh(const Matrix& x) {
+    Matrix down = exp(neg(x));
+    Matrix up = exp(x);
+    return divide(add(up, down), Matrix(2.0));
+}
+
+Matrix sinh(const Matrix& x) {
+    Matrix down = exp(neg(x));
+    Matrix up = exp(x);
+    return divide(subtract(up, down), Matrix(2.0));
+}
+
+Matrix tanh(const Matrix& x) { return scalarOrElements(x, tanh, tanhFormula); }
+Matrix acosh(const Matrix& x) { return scalarOrElements(x, acosh, acoshFormula); }
+Matrix asinh(const Matrix& x) { return scalarOrElements(x, asinh, asinhFormula); }
+Matrix atanh(const Matrix& x) { return scalarOrElements(x, atanh, atanhFormula); }
 
 }  // namespace rozodiru

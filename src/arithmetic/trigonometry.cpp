@@ -1,7 +1,15 @@
-// Trigonometric functions (not built yet).
+// Trigonometric functions (also the cosine and sine of square matrices), their inverses
+// and the two-argument arc tangent.
 #include "arithmetic/trigonometry.hpp"
 
 #include <cmath>
+
+#include "arithmetic/division.hpp"
+#include "arithmetic/exponential.hpp"
+#include "arithmetic/remainder.hpp"
+#include "arithmetic/series.hpp"
+#include "matrix/structure.hpp"
+#include "special/elementwise.hpp"
 
 namespace rozodiru {
 
@@ -10,12 +18,139 @@ double pi() {
     return value;
 }
 
-Matrix cos(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix sin(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix tan(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix acos(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix asin(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix atan(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix atan2(const Matrix&, const Matrix&)  { return makeError(ERR_DOMAIN); }
+namespace {
+
+Matrix imaginaryUnit() { return Matrix(0.0, 1.0); }
+Matrix minusImaginaryUnit() { return Matrix(0.0, -1.0); }
+
+// (e^{ix} + e^{−ix}) / 2 for a complex scalar.
+Matrix complexCosine(const Matrix& x) {
+    Matrix minus = exp(multiply(minusImaginaryUnit(), x));
+    Matrix plus = exp(multiply(imaginaryUnit(), x));
+    return divide(add(plus, minus), Matrix(2.0));
+}
+
+// cos(A) for a square matrix of order 2 or more: the series of cos(A / 2^s) in powers of
+// Q = (A / 2^s)², then s doublings cos 2t = 2 cos² t − 1.
+Matrix matrixCosine(const Matrix& a) {
+    int s = scalingExponent(a);
+    Matrix b = divide(a, Matrix(std::pow(2.0, s)));
+    Matrix negQ = neg(multiply(b, b));
+    Matrix identity = ident(a.rows());
+    Matrix term = divide(negQ, Matrix(2.0));
+    Matrix sum = add(identity, term);
+    double w = 2.0;
+    for (int pass = 0;; ++pass) {
+        if (pass == kSeriesPassLimit) return makeError(ERR_NO_CONVERGENCE);
+        w = w + 2.0;
+        term = multiply(term, divide(negQ, Matrix((w - 1.0) * w)));
+        if (term.errorCode() != ERR_NONE) return term;
+        if (!addSignificantTerms(sum, term)) break;
+    }
+    for (int k = 0; k < s; ++k) {
+        sum = subtract(multiply(multiply(Matrix(2.0), sum), sum), identity);
+    }
+    return sum;
+}
+
+// The complex formulas of the inverse functions, their principal values.
+Matrix complexArcCosine(const Matrix& x) {
+    Matrix root = sqrt(subtract(Matrix(1.0), multiply(x, x)));
+    return multiply(minusImaginaryUnit(), ln(add(x, multiply(imaginaryUnit(), root))));
+}
+Matrix complexArcSine(const Matrix& x) {
+    Matrix root = sqrt(subtract(Matrix(1.0), multiply(x, x)));
+    return multiply(minusImaginaryUnit(), ln(add(multiply(imaginaryUnit(), x), root)));
+}
+Matrix complexArcTangent(const Matrix& x) {
+    Matrix ix = multiply(imaginaryUnit(), x);
+    Matrix ratio = divide(add(Matrix(1.0), ix), subtract(Matrix(1.0), ix));
+    return multiply(multiply(Matrix(-0.5), imaginaryUnit()), ln(ratio));
+}
+
+// The shared shape rules of the inverse functions: scalars by formula, vectors element by
+// element, nothing else.
+Matrix inverseFunction(const Matrix& x, Matrix (*self)(const Matrix&), bool outsideUnitDisc,
+                       Matrix (*complexFormula)(const Matrix&), double (*real)(double)) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        if (x.isSignificantlyComplex() || outsideUnitDisc) return complexFormula(x);
+        return Matrix(real(x.re()));
+    }
+    if (x.isColumn()) return applyToElements(x, self);
+    return makeError(ERR_DOMAIN);
+}
+
+double realArcCosine(double x) { return std::acos(x); }
+double realArcSine(double x) { return std::asin(x); }
+double realArcTangent(double x) { return std::atan(x); }
+
+}  // namespace
+
+Matrix cos(const Matrix& x) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        if (x.isSignificantlyComplex()) return complexCosine(x);
+        // Odd multiples of π/2 give exactly 0.
+        if (approxEqual(abs(remainder(x, Matrix(pi()))), Matrix(pi() / 2.0))) return Matrix(0.0);
+        return Matrix(std::cos(x.re()));
+    }
+    if (x.isColumn()) return applyToElements(x, cos);
+    if (!x.isSquare()) return makeError(ERR_DOMAIN);
+    return matrixCosine(x);
+}
+
+Matrix sin(const Matrix& x) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        if (x.im() == 0.0) {
+            // Multiples of π give exactly 0.
+            if (isNegligible(remainder(x, Matrix(pi())))) return Matrix(0.0);
+            return Matrix(std::sin(x.re()));
+        }
+        Matrix minus = exp(multiply(minusImaginaryUnit(), x));
+        Matrix plus = exp(multiply(imaginaryUnit(), x));
+        return divide(subtract(plus, minus), multiply(Matrix(2.0), imaginaryUnit()));
+    }
+    if (x.isColumn()) return applyToElements(x, sin);
+    if (!x.isSquare()) return makeError(ERR_DOMAIN);
+    // sin A = i·(cos A − e^{iA}).
+    Matrix p = multiply(imaginaryUnit(), subtract(cos(x), exp(multiply(imaginaryUnit(), x))));
+    return x.isSignificantlyComplex() ? p : real(p);
+}
+
+Matrix tan(const Matrix& x) {
+    if (x.errorCode() != ERR_NONE) return x;
+    if (x.isScalar()) {
+        Matrix c = cos(x);
+        if (isNegligible(c)) return makeError(ERR_DOMAIN);  // a pole
+        return divide(sin(x), c);
+    }
+    if (x.isColumn()) return applyToElements(x, tan);
+    return makeError(ERR_DOMAIN);
+}
+
+Matrix acos(const Matrix& x) {
+    bool outside = x.isScalar() && x.modulus() > 1.0;
+    return inverseFunction(x, acos, outside, complexArcCosine, realArcCosine);
+}
+
+Matrix asin(const Matrix& x) {
+    bool outside = x.isScalar() && x.modulus() > 1.0;
+    return inverseFunction(x, asin, outside, complexArcSine, realArcSine);
+}
+
+Matrix atan(const Matrix& x) {
+    return inverseFunction(x, atan, false, complexArcTangent, realArcTangent);
+}
+
+Matrix atan2(const Matrix& a, const Matrix& b) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (b.errorCode() != ERR_NONE) return b;
+    if (!a.isScalar() || !b.isScalar()) return makeError(ERR_DOMAIN);
+    if (isNegligible(b)) return divide(multiply(sign(a), Matrix(pi())), Matrix(2.0));
+    Matrix quadrant(lessThan(b, Matrix(0.0)) ? pi() : 0.0);
+    return add(atan(divide(a, b)), quadrant);
+}
 
 }  // namespace rozodiru

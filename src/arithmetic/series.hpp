@@ -1,0 +1,26 @@
+// Shared steps of the matrix exponential and cosine: the vector rule, the scaling
+// exponent and the series' convergence pass.
+#pragma once
+
+#include "values/matrix.hpp"
+
+namespace rozodiru {
+
+// Passes of a matrix series before it gives up with ERR_NO_CONVERGENCE: far above the few
+// dozen that any finite matrix needs, so that only not-a-number entries ever reach it.
+inline constexpr int kSeriesPassLimit = 1000;
+
+// f applied to every element of a vector (n×1, n ≥ 2) as a scalar, stored with setCell: the
+// result turns complex at the first significantly complex value and reports the error of
+// the first element that fails.
+Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&));
+
+// s with ‖a‖ / 2^s below 2: 0 for a Frobenius norm below 1, otherwise the truncation of
+// ln‖a‖ / ln 2.
+int scalingExponent(const Matrix& a);
+
+// One convergence pass: every cell of sum that the term is not negligible against (|S|·1e-12
+// < |T|) receives S + T. Returns whether any cell changed.
+bool addSignificantTerms(Matrix& sum, const Matrix& term);
+
+}  // namespace rozodiru
