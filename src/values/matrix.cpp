@@ -34,13 +34,7 @@ Matrix::Matrix(std::int64_t rows, std::int64_t cols, bool complex) : complex_(co
     }
 }
 
-Matrix::Matrix(const Matrix& other)
-    : rows_(other.rows_),
-      cols_(other.cols_),
-      error_(other.error_),
-      complex_(other.complex_),
-      local_{other.local_[0], other.local_[1]} {
-    if (other.heap_ == nullptr) return;
+void Matrix::copyCells(const Matrix& other) {
     std::size_t count = doublesFor(other.cellCount(), complex_);
     heap_ = static_cast<double*>(std::malloc(count * sizeof(double)));
     if (heap_ == nullptr) {
@@ -48,18 +42,6 @@ Matrix::Matrix(const Matrix& other)
         return;
     }
     std::memcpy(heap_, other.heap_, count * sizeof(double));
-}
-
-Matrix::Matrix(Matrix&& other) noexcept
-    : rows_(other.rows_),
-      cols_(other.cols_),
-      error_(other.error_),
-      complex_(other.complex_),
-      heap_(other.heap_),
-      local_{other.local_[0], other.local_[1]} {
-    other.heap_ = nullptr;
-    other.rows_ = 1;
-    other.cols_ = 1;
 }
 
 Matrix& Matrix::operator=(const Matrix& other) {
@@ -80,7 +62,7 @@ Matrix& Matrix::operator=(const Matrix& other) {
 
 Matrix& Matrix::operator=(Matrix&& other) noexcept {
     if (this == &other) return *this;
-    release();
+    if (heap_ != nullptr) release();
     rows_ = other.rows_;
     cols_ = other.cols_;
     error_ = other.error_;
@@ -93,8 +75,6 @@ Matrix& Matrix::operator=(Matrix&& other) noexcept {
     other.cols_ = 1;
     return *this;
 }
-
-Matrix::~Matrix() { release(); }
 
 void Matrix::release() noexcept {
     std::free(heap_);

@@ -63,11 +63,30 @@ public:
         return m;
     }
 
-    Matrix(const Matrix& other);
-    Matrix(Matrix&& other) noexcept;
+    Matrix(const Matrix& other)
+        : rows_(other.rows_),
+          cols_(other.cols_),
+          error_(other.error_),
+          complex_(other.complex_),
+          local_{other.local_[0], other.local_[1]} {
+        if (other.heap_ != nullptr) copyCells(other);
+    }
+    Matrix(Matrix&& other) noexcept
+        : rows_(other.rows_),
+          cols_(other.cols_),
+          error_(other.error_),
+          complex_(other.complex_),
+          heap_(other.heap_),
+          local_{other.local_[0], other.local_[1]} {
+        other.heap_ = nullptr;
+        other.rows_ = 1;
+        other.cols_ = 1;
+    }
     Matrix& operator=(const Matrix& other);
     Matrix& operator=(Matrix&& other) noexcept;
-    ~Matrix();
+    ~Matrix() {
+        if (heap_ != nullptr) release();
+    }
 
     // The assignment of the calculator: a valid b is copied whole; an erroneous b passes only
     // its code on and a keeps its cells. Returns a copy of the new a.
@@ -129,6 +148,8 @@ private:
     double* data() { return heap_ ? heap_ : local_; }
     void becomeError(ErrorCode code) noexcept;
     void release() noexcept;
+    // Copies the cells of a value with more than one cell; out of memory leaves an error.
+    void copyCells(const Matrix& other);
 
     std::int32_t rows_ = 1;
     std::int32_t cols_ = 1;
