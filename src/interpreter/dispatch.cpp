@@ -171,20 +171,8 @@ ErrorCode applyFunction(std::vector<Matrix>& values, int functionIndex, Session&
 std::span<const FunctionRow> functionTable() { return kFunctions; }
 
 int findFunction(std::string_view name) {
-    int lo = 0;
-    int hi = static_cast<int>(kFunctions.size()) - 1;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        int order = compareText(name, kFunctions[static_cast<std::size_t>(mid)].name);
-        if (order < 0) {
-            hi = mid - 1;
-        } else if (order > 0) {
-            lo = mid + 1;
-        } else {
-            return mid;
-        }
-    }
-    return -1;
+    auto nameAt = [](int k) { return kFunctions[static_cast<std::size_t>(k)].name; };
+    return searchNames(static_cast<int>(kFunctions.size()), nameAt, name);
 }
 
 int precedence(char symbol) {

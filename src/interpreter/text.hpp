@@ -17,4 +17,26 @@ inline int compareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// Binary search for name among count names in ascending order, nameAt(k) giving the k-th:
+// its position, or −1 with *insertAt (when given) set to where the name belongs.
+template <class NameAt>
+int searchNames(int count, NameAt nameAt, std::string_view name, int* insertAt = nullptr) {
+    int lo = 0;
+    int hi = count - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int order = compareText(name, nameAt(mid));
+        if (order < 0) {
+            hi = mid - 1;
+        } else if (order > 0) {
+            lo = mid + 1;
+        } else {
+            if (insertAt != nullptr) *insertAt = mid;
+            return mid;
+        }
+    }
+    if (insertAt != nullptr) *insertAt = lo;
+    return -1;
+}
+
 }  // namespace rozodiru

@@ -6,22 +6,8 @@
 namespace rozodiru {
 
 int VariableTable::search(std::string_view name, int* position) const {
-    int lo = 0;
-    int hi = count() - 1;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        int order = compareText(name, entries_[static_cast<std::size_t>(mid)].name);
-        if (order < 0) {
-            hi = mid - 1;
-        } else if (order > 0) {
-            lo = mid + 1;
-        } else {
-            if (position != nullptr) *position = mid;
-            return mid;
-        }
-    }
-    if (position != nullptr) *position = lo;
-    return -1;
+    auto nameAt = [this](int k) -> std::string_view { return entries_[static_cast<std::size_t>(k)].name; };
+    return searchNames(count(), nameAt, name, position);
 }
 
 int VariableTable::find(std::string_view name) const { return search(name, nullptr); }
