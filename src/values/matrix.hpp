@@ -137,7 +137,11 @@ public:
     // 0 for a not-a-number or a value outside the 64-bit range.
     std::int32_t toInt() const;
     double modulus() const { return modulusOf(re(), im()); }
-    double argument() const { return std::atan2(im(), re()); }
+    // atan2(im, re) in radians; a zero (of either sign) has argument 0.
+    double argument() const {
+        if (re() == 0.0 && im() == 0.0) return 0.0;
+        return std::atan2(im(), re());
+    }
 
 private:
     std::int64_t offset(int r, int c) const {

@@ -125,6 +125,13 @@ TEST(MatrixAccessors, ModulusScalesByTheLargerPart) {
     EXPECT_EQ(Matrix(INFINITY, 1.0).modulus(), INFINITY);
 }
 
+TEST(MatrixAccessors, ArgumentOfZeroIsZeroWhateverItsSign) {
+    EXPECT_EQ(Matrix(-0.0).argument(), 0.0);
+    EXPECT_EQ(Matrix::scalar(-0.0, -0.0, true).argument(), 0.0);
+    EXPECT_EQ(Matrix(-1.0).argument(), std::atan2(0.0, -1.0));
+    EXPECT_EQ(Matrix(0.0, -2.0).argument(), std::atan2(-2.0, 0.0));
+}
+
 TEST(MatrixOrder, RealPartsFirstImaginaryPartsOnATie) {
     EXPECT_TRUE(lessThan(Matrix(1.0, 5.0), Matrix(1.0, 6.0)));
     EXPECT_FALSE(lessThan(Matrix(2.0), Matrix(1.0, 100.0)));
