@@ -43,8 +43,8 @@ Matrix lngamma(const Matrix& x) {
     if (!x.isScalar()) return makeError(ERR_DOMAIN);
     if (isIntegral(x) && lessOrEqual(x, Matrix(0.0))) return makeError(ERR_DOMAIN);  // a pole
     if (x.re() >= 0.0) return lanczos(x);
-    // Reflection would call itself again on a not-a-number without end.
-    if (std::isnan(x.re()) || std::isnan(x.im())) return Matrix(NAN);
+    // A not-a-number real part would make the reflection call itself without end.
+    if (std::isnan(x.re())) return Matrix(NAN);
     Matrix piX = multiply(Matrix(pi()), x);
     Matrix quotient = divide(Matrix(-pi()), multiply(x, sin(piX)));
     return subtract(ln(quotient), lngamma(neg(x)));
