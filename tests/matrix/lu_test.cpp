@@ -8,7 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <random>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/division.hpp"
@@ -58,7 +58,9 @@ ReferenceLu referenceDecompose(const Matrix& a) {
         scale.push_back(divide(Matrix(1.0), Matrix(big)));
     }
     for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) lu.setCell(i, j, subtractTerms(lu.cell(i, j), lu, i, lu, j, 0, i));
+        for (int i = 0; i < j; ++i) {
+            lu.setCell(i, j, subtractTerms(lu.cell(i, j), lu, i, lu, j, 0, i));
+        }
         double big = 0.0;
         int imax = j;
         for (int i = j; i < n; ++i) {
@@ -171,7 +173,7 @@ Matrix smallIntegers(std::mt19937& rng, int n) {
     std::uniform_int_distribution<int> pick(-3, 3);
     Matrix m(n, n, false);
     for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) m.setParts(r, c, pick(rng) / 1.0, 0.0);
+        for (int c = 0; c < n; ++c) m.setParts(r, c, static_cast<double>(pick(rng)), 0.0);
     }
     return m;
 }
@@ -198,13 +200,11 @@ Matrix mixedComplex(std::mt19937& rng, int n) {
         for (int c = 0; c < n; ++c) {
             double re = part(rng);
             double im = part(rng);
-            switch (kind(rng)) {
-                case 0: im = re * 1e-14; break;  // negligible next to re
-                case 1: re = unit(rng), im = 0.0; break;
-                case 2: re = 0.0, im = 0.0; break;
-                case 3: re = unit(rng), im = unit(rng); break;
-                default: break;
-            }
+            int k = kind(rng);
+            if (k == 0) im = re * 1e-14;  // negligible next to re
+            if (k == 1) re = unit(rng), im = 0.0;
+            if (k == 2) re = 0.0, im = 0.0;
+            if (k == 3) re = unit(rng), im = unit(rng);
             m.setParts(r, c, re, im);
         }
     }
@@ -219,7 +219,7 @@ Matrix realRatioComplex(std::mt19937& rng, int n) {
     m.setParts(0, 0, 1.0, 1.0);
     for (int r = 1; r < n; ++r) {
         double f = -factor(rng);
-        m.setParts(r, 0, f * 1.0, f * 1.0);
+        m.setParts(r, 0, f, f);
     }
     return m;
 }
@@ -252,9 +252,19 @@ Matrix nearlySingular(std::mt19937& rng, int n) {
     return m;
 }
 
+// [0,1][1,∞]: after the exchange the exactly zero multiplier meets the infinite cell, and the
+// scalar product of 0 and ∞ is 0, not the NaN of plain floating point.
+Matrix zeroTimesInfinity(bool complex) {
+    Matrix m(2, 2, complex);
+    m.setParts(0, 1, 1.0, 0.0);
+    m.setParts(1, 0, 1.0, 0.0);
+    m.setParts(1, 1, INFINITY, 0.0);
+    return m;
+}
+
 std::vector<Matrix> seededMatrices() {
     std::mt19937 rng(20240611);
-    std::vector<Matrix> all;
+    std::vector<Matrix> all = {zeroTimesInfinity(false), zeroTimesInfinity(true)};
     for (int round = 0; round < 40; ++round) {
         for (int n = 1; n <= 6; ++n) {
             all.push_back(smallIntegers(rng, n));
@@ -294,8 +304,8 @@ TEST(LuDecomposition, MatchesTheValueOperationReferenceBitForBit) {
     int decomposed = 0;
     int singular = 0;
     for (const Matrix& a : seededMatrices()) {
-        SCOPED_TRACE(::testing::Message() << a.rows() << "x" << a.rows()
-                                          << (a.isComplex() ? " complex" : " real"));
+        SCOPED_TRACE(::testing::Message()
+                     << a.rows() << "x" << a.rows() << (a.isComplex() ? " complex" : " real"));
         ReferenceLu want = referenceDecompose(a);
         LuDecomposition got = decompose(a);
         ASSERT_TRUE(sameBits(got.lu, want.lu));
@@ -308,8 +318,11 @@ TEST(LuDecomposition, MatchesTheValueOperationReferenceBitForBit) {
         for (int j = 0; j < a.rows(); ++j) EXPECT_EQ(got.pivots[j], want.pivots.cell(j, 0).toInt());
         EXPECT_EQ(got.parity, want.parity.toInt());
         EXPECT_TRUE(sameBits(inverse(a), referenceInverse(want)));
-        // Whole-number right-hand sides with leading zeros now and then, for the first-index skip.
-        Matrix b = columnOf(a.isComplex() ? mixedComplex(rhs, a.rows()) : smallIntegers(rhs, a.rows()), 0);
+        // Right-hand sides with leading zeros now and then, for the first-index skip; every
+        // other real matrix gets a complex one.
+        bool complexRhs = a.isComplex() || decomposed % 2 == 0;
+        Matrix b =
+            columnOf(complexRhs ? mixedComplex(rhs, a.rows()) : smallIntegers(rhs, a.rows()), 0);
         Matrix y = b;
         referenceSubstitute(want, y, 0);
         EXPECT_TRUE(sameBits(linsolver(a, b), y));
@@ -363,9 +376,9 @@ TEST(LinearSolver, LeadingNegligibleRightHandSidesStartNoAccumulation) {
         double b0;
         double want1;
     } cases[] = {
-        {1e-13, 1.0},              // skipped: 0.5·1e-13 is not subtracted
-        {1e-12, 1.0},              // modulus exactly 1e-12 is still negligible
-        {1e-11, 0.999999999995},   // 1 − 0.5e-11
+        {1e-13, 1.0},             // skipped: 0.5·1e-13 is not subtracted
+        {1e-12, 1.0},             // modulus exactly 1e-12 is still negligible
+        {1e-11, 0.999999999995},  // 1 − 0.5e-11
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.b0);
@@ -383,7 +396,8 @@ TEST(LuDecomposition, PermutedMatrixIsTheProductOfItsFactors) {
     std::mt19937 rng(99);
     for (int n = 2; n <= 7; ++n) {
         for (const Matrix& a : {spreadReals(rng, n), mixedComplex(rng, n), smallIntegers(rng, n)}) {
-            SCOPED_TRACE(::testing::Message() << n << "x" << n << (a.isComplex() ? " complex" : ""));
+            SCOPED_TRACE(::testing::Message()
+                         << n << "x" << n << (a.isComplex() ? " complex" : ""));
             LuDecomposition d = decompose(a);
             if (d.lu.errorCode() == ERR_SINGULAR) continue;
             ASSERT_EQ(d.lu.errorCode(), ERR_NONE);

@@ -47,7 +47,9 @@ TEST(ColumnNorm, IsTheLargestColumnSumOfModuli) {
 
 TEST(Norms, OperandErrorsAreReturned) {
     Matrix bad = makeError(ERR_NO_CONVERGENCE);
-    for (auto* op : {norm, cnorm, rnorm, condnum}) EXPECT_EQ(op(bad).errorCode(), ERR_NO_CONVERGENCE);
+    for (auto* op : {norm, cnorm, rnorm, condnum}) {
+        EXPECT_EQ(op(bad).errorCode(), ERR_NO_CONVERGENCE);
+    }
 }
 
 }  // namespace
