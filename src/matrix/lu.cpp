@@ -2,6 +2,9 @@
 // inverse, linear solving; the cofactor matrix and the generalised cross product.
 #include "matrix/lu.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "arithmetic/division.hpp"
 #include "arithmetic/scalar.hpp"
 #include "matrix/structure.hpp"
@@ -15,6 +18,14 @@ namespace {
 constexpr double kSingular = 1e-12;
 
 double modulusOf(const ScalarParts& p) { return rozodiru::modulusOf(p.re, p.im); }
+
+// Stores p at (r, c) as setCell stores the scalar p stands for. Parts without the complex
+// flag are a real value, whose imaginary part is +0: a real quotient of complex cells can
+// carry −0 in its raw parts, and a complex matrix must not keep it (atan2 would tell −π
+// from π).
+void store(Matrix& m, int r, int c, const ScalarParts& p) {
+    storeParts(m, r, c, {p.re, p.complex ? p.im : 0.0, p.complex});
+}
 
 // sum − a(row, k)·b(k, col) for k in [from, to), one term at a time.
 ScalarParts subtractTerms(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
@@ -55,12 +66,12 @@ void swapRows(Matrix& a, int r1, int r2) {
 // the largest scaled modulus wins (the later row on a tie). Returns the pivot row.
 int eliminateColumn(Matrix& a, int j, const std::vector<double>& scale) {
     int n = a.rows();
-    for (int i = 0; i < j; ++i) storeParts(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
+    for (int i = 0; i < j; ++i) store(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
     double big = 0.0;
     int pivot = j;
     for (int i = j; i < n; ++i) {
         ScalarParts sum = subtractTerms(partsOf(a, i, j), a, i, a, j, 0, j);
-        storeParts(a, i, j, sum);
+        store(a, i, j, sum);
         double d = scale[static_cast<std::size_t>(i)] * modulusOf(sum);
         if (d >= big) {
             big = d;
@@ -79,17 +90,17 @@ void substitute(const LuDecomposition& d, Matrix& y, int col) {
     for (int i = 0; i < n; ++i) {
         int p = d.pivots[static_cast<std::size_t>(i)];
         ScalarParts sum = partsOf(y, p, col);
-        storeParts(y, p, col, partsOf(y, i, col));
+        store(y, p, col, partsOf(y, i, col));
         if (first >= 0) {
             sum = subtractTerms(sum, lu, i, y, col, first, i);
         } else if (notApproxEqual(toMatrix(sum), Matrix(0.0))) {
             first = i;
         }
-        storeParts(y, i, col, sum);
+        store(y, i, col, sum);
     }
     for (int i = n - 1; i >= 0; --i) {
         ScalarParts sum = subtractTerms(partsOf(y, i, col), lu, i, y, col, i + 1, n);
-        storeParts(y, i, col, quotientParts(sum, partsOf(lu, i, i)));
+        store(y, i, col, quotientParts(sum, partsOf(lu, i, i)));
     }
 }
 
@@ -97,27 +108,138 @@ Matrix singularIsZero(const Matrix& value) {
     return value.errorCode() == ERR_SINGULAR ? Matrix(0.0) : value;
 }
 
-}  // namespace
+// Real matrices are worked on a contiguous row-major copy. On real parts the scalar rules
+// come down to: a product is 0 when a factor is exactly 0 and x·y otherwise; a difference
+// follows the cancellation rule; a quotient is 0 for an exactly zero dividend and x / y
+// otherwise; the modulus is |x|. Every step below is the one of the general path on the
+// same parts, so the bits are the same.
+struct RealLu {
+    int n = 0;  // 0 when the general path was taken
+    std::vector<double> cells;
 
-LuDecomposition decompose(const Matrix& a) {
-    LuDecomposition d;
-    if (a.errorCode() != ERR_NONE) {
-        d.lu = a;
-        return d;
+    double* row(int r) { return cells.data() + static_cast<std::size_t>(r) * n; }
+    const double* row(int r) const { return cells.data() + static_cast<std::size_t>(r) * n; }
+    double& at(int r, int c) { return row(r)[c]; }
+    double at(int r, int c) const { return row(r)[c]; }
+};
+
+double realProduct(double x, double y) { return (x == 0.0 || y == 0.0) ? 0.0 : x * y; }
+double realQuotient(double x, double y) { return x == 0.0 ? 0.0 : x / y; }
+
+// sum − row[k]·column[k·stride] for k in [from, to), one term at a time.
+double subtractRealTerms(double sum, const double* row, const double* column, std::size_t stride,
+                         int from, int to) {
+    for (int k = from; k < to; ++k) {
+        double term = realProduct(row[k], column[static_cast<std::size_t>(k) * stride]);
+        sum = cancelled(sum, term, sum - term);
     }
-    if (!a.isSquare()) {
-        d.lu = makeError(ERR_DOMAIN);
-        return d;
+    return sum;
+}
+
+bool realRowScales(const RealLu& w, std::vector<double>& scale) {
+    scale.assign(static_cast<std::size_t>(w.n), 0.0);
+    for (int i = 0; i < w.n; ++i) {
+        double big = 0.0;
+        for (int j = 0; j < w.n; ++j) {
+            double m = std::fabs(w.at(i, j));
+            if (m > big) big = m;
+        }
+        if (!(big > kSingular)) return false;
+        scale[static_cast<std::size_t>(i)] = 1.0 / big;
     }
-    d.lu = a;
+    return true;
+}
+
+int eliminateRealColumn(RealLu& w, int j, const std::vector<double>& scale) {
+    const double* column = w.cells.data() + j;
+    auto stride = static_cast<std::size_t>(w.n);
+    for (int i = 0; i < j; ++i)
+        w.at(i, j) = subtractRealTerms(w.at(i, j), w.row(i), column, stride, 0, i);
+    double big = 0.0;
+    int pivot = j;
+    for (int i = j; i < w.n; ++i) {
+        double sum = subtractRealTerms(w.at(i, j), w.row(i), column, stride, 0, j);
+        w.at(i, j) = sum;
+        double d = scale[static_cast<std::size_t>(i)] * std::fabs(sum);
+        if (d >= big) {
+            big = d;
+            pivot = i;
+        }
+    }
+    return pivot;
+}
+
+// Crout's method on w in place; false when a row or a pivot is negligible.
+bool decomposeReal(RealLu& w, std::vector<int>& pivots, int& parity) {
+    std::vector<double> scale;
+    if (!realRowScales(w, scale)) return false;
+    for (int j = 0; j < w.n; ++j) {
+        int pivot = eliminateRealColumn(w, j, scale);
+        if (pivot != j) {
+            std::swap_ranges(w.row(pivot), w.row(pivot) + w.n, w.row(j));
+            parity = -parity;
+            scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(j)];
+        }
+        pivots[static_cast<std::size_t>(j)] = pivot;
+        double diagonal = w.at(j, j);
+        if (!(std::fabs(diagonal) > kSingular)) return false;  // pivot negligible?
+        for (int i = j + 1; i < w.n; ++i) w.at(i, j) = realQuotient(w.at(i, j), diagonal);
+    }
+    return true;
+}
+
+// The substitution of the general path on a contiguous real column y.
+void substituteReal(const RealLu& w, const std::vector<int>& pivots, double* y) {
+    int first = -1;
+    for (int i = 0; i < w.n; ++i) {
+        int p = pivots[static_cast<std::size_t>(i)];
+        double sum = y[p];
+        y[p] = y[i];
+        if (first >= 0) {
+            sum = subtractRealTerms(sum, w.row(i), y, 1, first, i);
+        } else if (!(std::fabs(sum) <= kNegligible)) {  // notApproxEqual(sum, 0) for a real sum
+            first = i;
+        }
+        y[i] = sum;
+    }
+    for (int i = w.n - 1; i >= 0; --i) {
+        double sum = subtractRealTerms(y[i], w.row(i), y, 1, i + 1, w.n);
+        y[i] = realQuotient(sum, w.at(i, i));
+    }
+}
+
+// Fills d from the real square a, through a contiguous copy that stays in real (real.n is
+// left 0 when the decomposition fails).
+void decomposeRealInto(const Matrix& a, RealLu& real, LuDecomposition& d) {
+    int n = a.rows();
+    real.n = n;
+    real.cells.resize(static_cast<std::size_t>(n) * n);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) real.at(r, c) = a.reAt(r, c);
+    }
+    if (!decomposeReal(real, d.pivots, d.parity)) {
+        real.n = 0;
+        d.lu = makeError(ERR_SINGULAR);
+        return;
+    }
+    d.lu = Matrix(n, n, false);
+    if (d.lu.errorCode() != ERR_NONE) {
+        real.n = 0;
+        return;
+    }
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) d.lu.setParts(r, c, real.at(r, c), 0.0);
+    }
+}
+
+// Crout's method on the cells of d.lu (a copy of the operand), complex values included.
+void decomposeGeneral(LuDecomposition& d) {
     Matrix& lu = d.lu;
-    if (lu.errorCode() != ERR_NONE) return d;
     int n = lu.rows();
-    d.pivots.assign(static_cast<std::size_t>(n), 0);
     std::vector<double> scale;
     if (!rowScales(lu, scale)) {
         lu = makeError(ERR_SINGULAR);
-        return d;
+        return;
     }
     for (int j = 0; j < n; ++j) {
         int pivot = eliminateColumn(lu, j, scale);
@@ -130,11 +252,39 @@ LuDecomposition decompose(const Matrix& a) {
         ScalarParts diagonal = partsOf(lu, j, j);
         if (!(modulusOf(diagonal) > kSingular)) {  // pivot negligible?
             lu = makeError(ERR_SINGULAR);
-            return d;
+            return;
         }
-        for (int i = j + 1; i < n; ++i) storeParts(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
+        for (int i = j + 1; i < n; ++i) store(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
     }
+}
+
+// The decomposition; a real operand goes through real, which keeps the factors as
+// contiguous doubles for the substitution.
+LuDecomposition decomposeWith(const Matrix& a, RealLu& real) {
+    LuDecomposition d;
+    if (a.errorCode() != ERR_NONE) {
+        d.lu = a;
+        return d;
+    }
+    if (!a.isSquare()) {
+        d.lu = makeError(ERR_DOMAIN);
+        return d;
+    }
+    d.pivots.assign(static_cast<std::size_t>(a.rows()), 0);
+    if (!a.isComplex()) {
+        decomposeRealInto(a, real, d);
+        return d;
+    }
+    d.lu = a;
+    if (d.lu.errorCode() == ERR_NONE) decomposeGeneral(d);
     return d;
+}
+
+}  // namespace
+
+LuDecomposition decompose(const Matrix& a) {
+    RealLu scratch;
+    return decomposeWith(a, scratch);
 }
 
 Matrix ludecomp(const Matrix& a) { return decompose(a).lu; }
@@ -153,22 +303,43 @@ Matrix linsolver(const Matrix& a, const Matrix& b) {
     if (a.errorCode() != ERR_NONE) return a;
     if (b.errorCode() != ERR_NONE) return b;
     if (!a.isSquare() || !b.isColumn() || b.rows() != a.rows()) return makeError(ERR_DOMAIN);
-    LuDecomposition d = decompose(a);
+    RealLu real;
+    LuDecomposition d = decomposeWith(a, real);
     if (d.lu.errorCode() != ERR_NONE) return d.lu;
     Matrix y = b;
     if (y.errorCode() != ERR_NONE) return y;
-    substitute(d, y, 0);
+    if (real.n == 0 || y.isComplex()) {
+        substitute(d, y, 0);
+        return y;
+    }
+    std::vector<double> column(static_cast<std::size_t>(real.n));
+    for (int r = 0; r < real.n; ++r) column[static_cast<std::size_t>(r)] = y.reAt(r, 0);
+    substituteReal(real, d.pivots, column.data());
+    for (int r = 0; r < real.n; ++r) y.setParts(r, 0, column[static_cast<std::size_t>(r)], 0.0);
     return y;
 }
 
 Matrix inverse(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    LuDecomposition d = decompose(a);
+    RealLu real;
+    LuDecomposition d = decomposeWith(a, real);
     if (d.lu.errorCode() != ERR_NONE) return d.lu;
     Matrix result = ident(a.rows());
     if (result.errorCode() != ERR_NONE) return result;
-    for (int col = 0; col < a.rows(); ++col) substitute(d, result, col);
+    if (real.n == 0) {
+        for (int col = 0; col < a.rows(); ++col) substitute(d, result, col);
+        return result;
+    }
+    // Column by column of the identity, each solved on a contiguous copy.
+    std::vector<double> column(static_cast<std::size_t>(real.n));
+    for (int col = 0; col < real.n; ++col) {
+        std::fill(column.begin(), column.end(), 0.0);
+        column[static_cast<std::size_t>(col)] = 1.0;
+        substituteReal(real, d.pivots, column.data());
+        for (int r = 0; r < real.n; ++r)
+            result.setParts(r, col, column[static_cast<std::size_t>(r)], 0.0);
+    }
     return result;
 }
 
