@@ -17,10 +17,45 @@ Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&)) {
     return result;
 }
 
+namespace {
+
+// Largest exponent of two whose power is still a finite double.
+constexpr int kLargestScaling = 1023;
+
+// ln‖a‖ for a matrix of finite cells whose sum of squares overflowed: with m the largest part
+// of any cell, ln m + ln ‖a / m‖. A cell that is itself infinite or not a number leaves the
+// logarithm infinite.
+Matrix logOfOverflowedNorm(const Matrix& a) {
+    double m = 0.0;
+    for (int r = 0; r < a.rows(); ++r) {
+        for (int c = 0; c < a.cols(); ++c) {
+            double re = std::fabs(a.reAt(r, c));
+            double im = std::fabs(a.imAt(r, c));
+            if (!std::isfinite(re) || !std::isfinite(im)) return Matrix(INFINITY);
+            m = maxOf(m, maxOf(re, im));
+        }
+    }
+    double sum = 0.0;
+    for (int r = 0; r < a.rows(); ++r) {
+        for (int c = 0; c < a.cols(); ++c) {
+            double re = a.reAt(r, c) / m;
+            double im = a.imAt(r, c) / m;
+            sum = sum + (re * re + im * im);
+        }
+    }
+    return add(ln(Matrix(m)), ln(Matrix(std::sqrt(sum))));
+}
+
+}  // namespace
+
 int scalingExponent(const Matrix& a) {
     Matrix size = norm(a);
     if (lessThan(size, Matrix(1.0))) return 0;
-    return divide(ln(size), ln(Matrix(2.0))).toInt();
+    // Cells above about 1e154 overflow the sum of squares although the matrix is finite:
+    // its logarithm is then taken from the scaled cells, and 2^s must stay finite.
+    Matrix logSize = std::isinf(size.re()) ? logOfOverflowedNorm(a) : ln(size);
+    std::int32_t s = divide(logSize, ln(Matrix(2.0))).toInt();
+    return s > kLargestScaling ? kLargestScaling : s;
 }
 
 bool addSignificantTerms(Matrix& sum, const Matrix& term) {

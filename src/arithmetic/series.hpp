@@ -16,7 +16,8 @@ inline constexpr int kSeriesPassLimit = 1000;
 Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&));
 
 // s with ‖a‖ / 2^s below 2: 0 for a Frobenius norm below 1, otherwise the truncation of
-// ln‖a‖ / ln 2.
+// ln‖a‖ / ln 2, at most 1023. Finite cells too large for the plain norm are scaled first;
+// an infinite or not-a-number cell gives 0, and the series then decides.
 int scalingExponent(const Matrix& a);
 
 // One convergence pass: every cell of sum that the term is not negligible against (|S|·1e-12
