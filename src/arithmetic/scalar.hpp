@@ -42,6 +42,13 @@ inline void storeParts(Matrix& m, int r, int c, const ScalarParts& p) {
     m.setParts(r, c, p.re, p.im);
 }
 
+// The parts of Matrix(re, im): complex exactly when im is not 0, and a real value's
+// imaginary part is +0 (a −0 kept in a complex matrix would turn π into −π for atan2).
+inline ScalarParts realOrComplex(double re, double im) {
+    if (im != 0.0) return {re, im, true};
+    return {re, 0.0, false};
+}
+
 // a + b or a − b under the cancellation rule, part by part; complex exactly when an operand
 // is significantly complex.
 inline ScalarParts combineParts(const ScalarParts& a, const ScalarParts& b, bool subtracting) {
@@ -62,8 +69,7 @@ inline ScalarParts productParts(const ScalarParts& a, const ScalarParts& b) {
         double ii = a.im * b.im;
         double ri = a.re * b.im;
         double ir = a.im * b.re;
-        double im = ri + ir;
-        return {rr - ii, im, im != 0.0};
+        return realOrComplex(rr - ii, ri + ir);
     }
     return {a.re * b.re, 0.0, false};
 }
@@ -87,12 +93,9 @@ inline ScalarParts quotientParts(const ScalarParts& a, const ScalarParts& b) {
             re = (a.re + a.im * r) / d;
             im = (a.im - a.re * r) / d;
         }
-        return {re, im, im != 0.0};
+        return realOrComplex(re, im);
     }
-    if (a.im != 0.0) {
-        double im = a.im / b.re;
-        return {a.re / b.re, im, im != 0.0};
-    }
+    if (a.im != 0.0) return realOrComplex(a.re / b.re, a.im / b.re);
     return {a.re / b.re, 0.0, false};
 }
 

@@ -19,14 +19,6 @@ constexpr double kSingular = 1e-12;
 
 double modulusOf(const ScalarParts& p) { return rozodiru::modulusOf(p.re, p.im); }
 
-// Stores p at (r, c) as setCell stores the scalar p stands for. Parts without the complex
-// flag are a real value, whose imaginary part is +0: a real quotient of complex cells can
-// carry −0 in its raw parts, and a complex matrix must not keep it (atan2 would tell −π
-// from π).
-void store(Matrix& m, int r, int c, const ScalarParts& p) {
-    storeParts(m, r, c, {p.re, p.complex ? p.im : 0.0, p.complex});
-}
-
 // sum − a(row, k)·b(k, col) for k in [from, to), one term at a time.
 ScalarParts subtractTerms(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
                           int from, int to) {
@@ -66,12 +58,12 @@ void swapRows(Matrix& a, int r1, int r2) {
 // the largest scaled modulus wins (the later row on a tie). Returns the pivot row.
 int eliminateColumn(Matrix& a, int j, const std::vector<double>& scale) {
     int n = a.rows();
-    for (int i = 0; i < j; ++i) store(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
+    for (int i = 0; i < j; ++i) storeParts(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
     double big = 0.0;
     int pivot = j;
     for (int i = j; i < n; ++i) {
         ScalarParts sum = subtractTerms(partsOf(a, i, j), a, i, a, j, 0, j);
-        store(a, i, j, sum);
+        storeParts(a, i, j, sum);
         double d = scale[static_cast<std::size_t>(i)] * modulusOf(sum);
         if (d >= big) {
             big = d;
@@ -90,17 +82,17 @@ void substitute(const LuDecomposition& d, Matrix& y, int col) {
     for (int i = 0; i < n; ++i) {
         int p = d.pivots[static_cast<std::size_t>(i)];
         ScalarParts sum = partsOf(y, p, col);
-        store(y, p, col, partsOf(y, i, col));
+        storeParts(y, p, col, partsOf(y, i, col));
         if (first >= 0) {
             sum = subtractTerms(sum, lu, i, y, col, first, i);
         } else if (notApproxEqual(toMatrix(sum), Matrix(0.0))) {
             first = i;
         }
-        store(y, i, col, sum);
+        storeParts(y, i, col, sum);
     }
     for (int i = n - 1; i >= 0; --i) {
         ScalarParts sum = subtractTerms(partsOf(y, i, col), lu, i, y, col, i + 1, n);
-        store(y, i, col, quotientParts(sum, partsOf(lu, i, i)));
+        storeParts(y, i, col, quotientParts(sum, partsOf(lu, i, i)));
     }
 }
 
@@ -254,7 +246,7 @@ void decomposeGeneral(LuDecomposition& d) {
             lu = makeError(ERR_SINGULAR);
             return;
         }
-        for (int i = j + 1; i < n; ++i) store(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
+        for (int i = j + 1; i < n; ++i) storeParts(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
     }
 }
 
