@@ -1,10 +1,154 @@
-// Hessenberg reduction (not built yet).
+// Balancing by powers of two (Parlett and Reinsch) and reduction to upper Hessenberg form by
+// Gaussian elimination with row and column pivoting (Wilkinson's stabilised elimination).
 #include "eigen/hessenberg.hpp"
+
+#include "arithmetic/division.hpp"
+#include "special/elementwise.hpp"
 
 namespace rozodiru {
 
-Matrix balance(const Matrix&)  { return makeError(ERR_DOMAIN); }
-Matrix hessenberg(const Matrix&)  { return makeError(ERR_DOMAIN); }
+namespace {
+
+// A row and column are rescaled only when that cuts their combined off-diagonal sum below
+// this share of its present value; smaller gains are not worth another sweep.
+constexpr double kWorthwhileShare = 0.95;
+// Each accepted rescaling shrinks the total off-diagonal sum by a twentieth of one row's
+// share, so finite matrices settle in a few sweeps; the cap only ends pathological inputs.
+constexpr int kMaxSweeps = 1000;
+// Two finite sums that are not negligible differ by less than a factor 4^532, so the
+// doublings and halvings of one scale factor stop well before this; only an infinite or
+// not-a-number sum would go on, and the cap keeps the factor a finite power of two.
+constexpr int kMaxScaleSteps = 600;
+
+// Off-diagonal sums of column i (c) and row i (r), j ascending.
+void offDiagonalSums(const Matrix& b, int i, Matrix& c, Matrix& r) {
+    c = Matrix(0.0);
+    r = Matrix(0.0);
+    for (int j = 0; j < b.rows(); ++j) {
+        if (j == i) continue;
+        c = add(c, abs(b.cell(j, i)));
+        r = add(r, abs(b.cell(i, j)));
+    }
+}
+
+// The power of two f that brings the column sum c within a factor 2 of the row sum r
+// (c is scaled by f², so it moves by 4 per step). Returns f; c leaves scaled.
+Matrix scaleFactor(Matrix& c, const Matrix& r) {
+    const Matrix two(2.0);
+    const Matrix four(4.0);
+    Matrix f(1.0);
+    Matrix g = divide(r, two);
+    for (int step = 0; step < kMaxScaleSteps && lessThan(c, g); ++step) {
+        f = multiply(f, two);
+        c = multiply(c, four);
+    }
+    g = multiply(r, two);
+    for (int step = 0; step < kMaxScaleSteps && greaterThan(c, g); ++step) {
+        f = divide(f, two);
+        c = divide(c, four);
+    }
+    return f;
+}
+
+// Rescales row i by 1/f and column i by f when that pays; reports whether it did.
+bool balanceRowAndColumn(Matrix& b, int i) {
+    Matrix c;
+    Matrix r;
+    offDiagonalSums(b, i, c, r);
+    if (isNegligible(c) || isNegligible(r)) return false;
+    Matrix s = add(c, r);
+    Matrix f = scaleFactor(c, r);
+    if (!lessThan(divide(add(c, r), f), multiply(Matrix(kWorthwhileShare), s))) return false;
+    Matrix g = divide(Matrix(1.0), f);
+    for (int k = 0; k < b.rows(); ++k) {
+        b.setCell(i, k, multiply(b.cell(i, k), g));
+        b.setCell(k, i, multiply(b.cell(k, i), f));
+    }
+    return true;
+}
+
+// The pivot row for column m − 1: the first row from m down whose cell there has the
+// largest modulus (ties keep the smaller row index). x receives that cell, or the real 0
+// when every candidate is 0 (or not a number).
+int choosePivot(const Matrix& h, int m, Matrix& x) {
+    x = Matrix(0.0);
+    int p = m;
+    for (int j = m; j < h.rows(); ++j) {
+        Matrix candidate = h.cell(j, m - 1);
+        if (greaterThan(abs(candidate), abs(x))) {
+            x = candidate;
+            p = j;
+        }
+    }
+    return p;
+}
+
+// Exchanges rows p and m from column m − 1 on, then columns p and m in every row: a
+// similarity transformation by one permutation.
+void exchange(Matrix& h, int p, int m) {
+    int n = h.rows();
+    for (int j = m - 1; j < n; ++j) swapCells(h, p, j, m, j);
+    for (int j = 0; j < n; ++j) swapCells(h, j, p, j, m);
+}
+
+// Clears column m − 1 below row m against the pivot x = H(m, m − 1): row i loses y times
+// row m and column m gains y times column i, which keeps the eigenvalues. The multiplier y
+// is left in H(i, m − 1), to be discarded afterwards.
+void eliminateBelow(Matrix& h, int m, const Matrix& x) {
+    int n = h.rows();
+    for (int i = m + 1; i < n; ++i) {
+        Matrix y = h.cell(i, m - 1);
+        if (isNegligible(y)) continue;
+        y = divide(y, x);
+        h.setCell(i, m - 1, y);
+        for (int j = m; j < n; ++j) h.setCell(i, j, subtract(h.cell(i, j), multiply(y, h.cell(m, j))));
+        for (int j = 0; j < n; ++j) h.setCell(j, m, add(h.cell(j, m), multiply(y, h.cell(j, i))));
+    }
+}
+
+}  // namespace
+
+// Sweeps over the rows until one sweep changes nothing (or the sweep cap is reached). Every
+// factor is a power of two, so the scaling itself is exact.
+Matrix balance(const Matrix& a) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (!a.isSquare()) return makeError(ERR_DOMAIN);
+    Matrix b = a;
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        bool changed = false;
+        for (int i = 0; i < b.rows(); ++i) {
+            if (balanceRowAndColumn(b, i)) changed = true;
+        }
+        if (!changed) break;
+    }
+    return b;
+}
+
+// The balanced matrix with every cell below the first subdiagonal eliminated; those cells
+// are exactly 0 in the result. For n ≤ 2 it is the balanced matrix.
+Matrix hessenberg(const Matrix& a) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (!a.isSquare()) return makeError(ERR_DOMAIN);
+    Matrix h = balance(a);
+    int n = h.rows();
+    for (int m = 1; m <= n - 2; ++m) {
+        Matrix x;
+        int p = choosePivot(h, m, x);
+        if (p != m) exchange(h, p, m);
+        if (!isNegligible(x)) eliminateBelow(h, m, x);
+    }
+    for (int i = 2; i < n; ++i) {
+        for (int j = 0; j <= i - 2; ++j) h.setCell(i, j, Matrix(0.0));
+    }
+    return h;
+}
+
+// Both parts move; a real matrix has no imaginary parts to move.
+void swapCells(Matrix& m, int r1, int c1, int r2, int c2) {
+    double re = m.reAt(r1, c1);
+    double im = m.imAt(r1, c1);
+    m.setParts(r1, c1, m.reAt(r2, c2), m.imAt(r2, c2));
+    m.setParts(r2, c2, re, im);
+}
 
 }  // namespace rozodiru
-namespace rozodiru { void swapCells(Matrix&, int, int, int, int) {} }
