@@ -21,9 +21,9 @@ constexpr int kMaxQrSteps = 30;
 // cycles the ordinary double shift can fall into.
 constexpr int kFirstExceptionalStep = 10;
 constexpr int kSecondExceptionalStep = 20;
-// The exceptional double shift (Martin, Peters and Wilkinson): both diagonal shifts 0.75·s
-// and an off-diagonal product −0.4375·s², that is shifts of sum 1.5·s and product s², where
-// s measures the two bottom subdiagonal cells.
+// The exceptional double shift: both diagonal shifts 0.75·s and an off-diagonal product
+// −0.4375·s², that is shifts of sum 1.5·s and product s², where s measures the two bottom
+// subdiagonal cells.
 constexpr double kExceptionalDiagonal = 0.75;
 constexpr double kExceptionalProduct = -0.4375;
 

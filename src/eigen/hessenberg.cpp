@@ -1,5 +1,5 @@
-// Balancing by powers of two (Parlett and Reinsch) and reduction to upper Hessenberg form by
-// Gaussian elimination with row and column pivoting (Wilkinson's stabilised elimination).
+// Balancing by powers of two and reduction to upper Hessenberg form by
+// Gaussian elimination with row and column pivoting.
 #include "eigen/hessenberg.hpp"
 
 #include "arithmetic/division.hpp"
