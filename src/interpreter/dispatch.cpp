@@ -198,8 +198,13 @@ ErrorCode applyOperator(std::vector<Matrix>& values, const OperatorEntry& entry,
         Matrix a = std::move(values.back());
         values.pop_back();
         Matrix result = applyBinary(entry.symbol, a, b);
-        // An index that does not fit leaves both operands removed and nothing pushed.
-        if (entry.symbol == '@' && result.errorCode() == ERR_DIMENSIONS) return ERR_DIMENSIONS;
+        // An index that does not fit leaves both operands removed and nothing pushed. An
+        // operand that already failed is passed on and pushed like any other result, even
+        // when its code is ERR_DIMENSIONS too.
+        bool operandFailed = a.errorCode() != ERR_NONE || b.errorCode() != ERR_NONE;
+        if (entry.symbol == '@' && !operandFailed && result.errorCode() == ERR_DIMENSIONS) {
+            return ERR_DIMENSIONS;
+        }
         values.push_back(std::move(result));
         return topCode(values);
     }

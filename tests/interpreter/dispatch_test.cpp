@@ -69,6 +69,15 @@ TEST(ApplyOperator, MissingOperandsLeaveTheStackAlone) {
     EXPECT_TRUE(values.empty());
 }
 
+TEST(ApplyOperator, IndexPassesOnAnOperandThatAlreadyFailed) {
+    // The same code as an index that does not fit, but the failed value stays on the stack.
+    Session session;
+    std::vector<Matrix> values{Matrix(2.0), makeError(ERR_DIMENSIONS)};
+    EXPECT_EQ(applyOperator(values, {'@', -1}, session), ERR_DIMENSIONS);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values.back().errorCode(), ERR_DIMENSIONS);
+}
+
 const char* const kHelp =
     "Available functions :\n"
     "abs             acos            acosh           amplitude       angle           "
