@@ -5,13 +5,16 @@ ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 
 # `make fuzz`: how long to run, and the limits past which one input counts as a finding.
-# The fuzz build holds values to FUZZ_CELL_BUDGET cells, so honest work on huge values
-# stays fast; the program itself keeps its own budget.
+# The fuzz build holds values to FUZZ_CELL_BUDGET cells, so honest work on the largest
+# values stays far below the timeout even under the sanitizers: 1024 cells bound a
+# polynomial product to about 0.3 million cell products and a cofactor matrix to 32×32,
+# where 65536 cells let one product of two polynomials take over a minute. The program
+# itself keeps its own budget.
 FUZZ_SECONDS ?= 600
 FUZZ_TIMEOUT ?= 10
 FUZZ_RSS_MB ?= 2048
 FUZZ_MAX_LEN ?= 4096
-FUZZ_CELL_BUDGET ?= 65536
+FUZZ_CELL_BUDGET ?= 1024
 FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
