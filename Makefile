@@ -15,6 +15,8 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_RSS_MB ?= 2048
 FUZZ_MAX_LEN ?= 4096
 FUZZ_CELL_BUDGET ?= 1024
+# Further libFuzzer flags, for example -verbosity=0 for a short log.
+FUZZ_FLAGS ?=
 FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
@@ -69,7 +71,7 @@ fuzz: fuzz-build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		./$(FUZZER) -dict=fuzz/rozodiru.dict -max_total_time=$(FUZZ_SECONDS) \
 		-timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) -max_len=$(FUZZ_MAX_LEN) \
-		-artifact_prefix=$(FUZZ_ARTIFACTS)/ -print_final_stats=1 \
+		-artifact_prefix=$(FUZZ_ARTIFACTS)/ -print_final_stats=1 $(FUZZ_FLAGS) \
 		$(FUZZ_CORPUS)/found $(FUZZ_CORPUS)/seeds
 
 bench:
