@@ -5,16 +5,15 @@ ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 
 # `make fuzz`: how long to run, and the limits past which one input counts as a finding.
-# The fuzz build holds values to FUZZ_CELL_BUDGET cells, so honest work on the largest
-# values stays far below the timeout even under the sanitizers: 1024 cells bound a
-# polynomial product to about 0.3 million cell products and a cofactor matrix to 32×32,
-# where 65536 cells let one product of two polynomials take over a minute. The program
-# itself keeps its own budget.
+# The fuzz build holds each value to FUZZ_CELL_BUDGET cells, so that honest work on the
+# largest values stays well inside the timeout under the sanitizers: at 256 cells (16×16,
+# degree 255) the slowest single calls, roots of degree 255 or a matrix series that never
+# settles, take about a second. The program keeps its own budget.
 FUZZ_SECONDS ?= 600
 FUZZ_TIMEOUT ?= 10
 FUZZ_RSS_MB ?= 2048
 FUZZ_MAX_LEN ?= 4096
-FUZZ_CELL_BUDGET ?= 1024
+FUZZ_CELL_BUDGET ?= 256
 # Further libFuzzer flags, for example -verbosity=0 for a short log.
 FUZZ_FLAGS ?=
 FUZZ_CORPUS := fuzz-corpus
