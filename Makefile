@@ -2,8 +2,25 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
 
-.PHONY: all build run test test-release test-sanitizers bench clean
+# `make fuzz`: how long to run, and the limits past which one input counts as a finding.
+# The fuzz build holds each value to FUZZ_CELL_BUDGET cells, so that honest work on the
+# largest values stays well inside the timeout under the sanitizers: at 256 cells (16×16,
+# degree 255) the slowest single calls, roots of degree 255 or a matrix series that never
+# settles, take about a second. The program keeps its own budget.
+FUZZ_SECONDS ?= 600
+FUZZ_TIMEOUT ?= 10
+FUZZ_RSS_MB ?= 2048
+FUZZ_MAX_LEN ?= 4096
+FUZZ_CELL_BUDGET ?= 256
+# Further libFuzzer flags, for example -verbosity=0 for a short log.
+FUZZ_FLAGS ?=
+FUZZ_CORPUS := fuzz-corpus
+FUZZ_ARTIFACTS := fuzz-artifacts
+FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
+
+.PHONY: all build run test test-release test-sanitizers test-valgrind bench fuzz fuzz-build clean
 
 all: build
 
@@ -15,8 +32,8 @@ run: build
 	./$(BUILD)/rozodiru
 
 # The suite in the release build, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-test: test-release test-sanitizers
+# UndefinedBehaviorSanitizer, then the transcripts under valgrind's memcheck.
+test: test-release test-sanitizers test-valgrind
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -27,10 +44,39 @@ test-sanitizers:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The golden transcripts in the release test binary under memcheck: any invalid access or
+# definite or indirect leak fails. Skipped, with a note, where valgrind is not installed.
+test-valgrind: build
+	@if command -v valgrind >/dev/null 2>&1; then \
+		echo "memcheck: golden transcripts"; \
+		valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+			./$(BUILD)/tests/rozodiru_tests --gtest_filter='Golden/*'; \
+	else \
+		echo "valgrind not found: skipping the memcheck run of the transcripts"; \
+	fi
+
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DROZODIRU_TESTS=OFF -DROZODIRU_FUZZ=ON -DROZODIRU_CELL_BUDGET=$(FUZZ_CELL_BUDGET)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target rozodiru_line_fuzzer
+
+# Fuzzes whole sessions for FUZZ_SECONDS, seeded from the transcripts' input lines. New
+# inputs collect in fuzz-corpus/found and are kept from run to run; a crash, sanitizer
+# report, leak, input slower than FUZZ_TIMEOUT seconds or memory past FUZZ_RSS_MB is saved
+# in fuzz-artifacts/ and fails the target.
+fuzz: fuzz-build
+	sh fuzz/seed-corpus.sh tests/transcripts $(FUZZ_CORPUS)/seeds
+	mkdir -p $(FUZZ_CORPUS)/found $(FUZZ_ARTIFACTS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		./$(FUZZER) -dict=fuzz/rozodiru.dict -max_total_time=$(FUZZ_SECONDS) \
+		-timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) -max_len=$(FUZZ_MAX_LEN) \
+		-artifact_prefix=$(FUZZ_ARTIFACTS)/ -print_final_stats=1 $(FUZZ_FLAGS) \
+		$(FUZZ_CORPUS)/found $(FUZZ_CORPUS)/seeds
+
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DROZODIRU_TESTS=OFF -DROZODIRU_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/rozodiru_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
