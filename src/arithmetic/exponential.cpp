@@ -72,6 +72,15 @@ bool addSignificantTerms(Matrix& sum, const Matrix& term) {
     return changed;
 }
 
+bool hasNotANumber(const Matrix& m) {
+    for (int r = 0; r < m.rows(); ++r) {
+        for (int c = 0; c < m.cols(); ++c) {
+            if (std::isnan(m.reAt(r, c)) || std::isnan(m.imAt(r, c))) return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // e^A for a square matrix of order 2 or more: the Taylor series of A / 2^s, squared s times.
@@ -87,6 +96,8 @@ Matrix matrixExponential(const Matrix& a) {
         term = multiply(term, divide(b, Matrix(static_cast<double>(k))));
         if (term.errorCode() != ERR_NONE) return term;
         if (!addSignificantTerms(sum, term)) break;
+        // The pass limit's answer, without the passes.
+        if (hasNotANumber(sum)) return makeError(ERR_NO_CONVERGENCE);
     }
     for (int k2 = 0; k2 < s; ++k2) sum = multiply(sum, sum);
     return sum;

@@ -24,4 +24,8 @@ int scalingExponent(const Matrix& a);
 // < |T|) receives S + T. Returns whether any cell changed.
 bool addSignificantTerms(Matrix& sum, const Matrix& term);
 
+// Does some cell of m have a not-a-number part? Such a cell of a series' sum fails every
+// later convergence test, so the series can only end at its pass limit.
+bool hasNotANumber(const Matrix& m);
+
 }  // namespace rozodiru

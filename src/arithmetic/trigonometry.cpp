@@ -46,6 +46,8 @@ Matrix matrixCosine(const Matrix& a) {
         term = multiply(term, divide(negQ, Matrix((w - 1.0) * w)));
         if (term.errorCode() != ERR_NONE) return term;
         if (!addSignificantTerms(sum, term)) break;
+        // The pass limit's answer, without the passes.
+        if (hasNotANumber(sum)) return makeError(ERR_NO_CONVERGENCE);
     }
     for (int k = 0; k < s; ++k) {
         sum = subtract(multiply(multiply(Matrix(2.0), sum), sum), identity);

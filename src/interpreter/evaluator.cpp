@@ -53,6 +53,11 @@ private:
     }
     char topSymbol() const { return operators_.back().symbol; }
     bool stacksEmpty() const { return values_.empty() && operators_.empty(); }
+    std::int64_t waitingCells() const {
+        std::int64_t cells = 0;
+        for (const Matrix& v : values_) cells += v.cellCount();
+        return cells;
+    }
     void pushValue(Matrix value) { values_.push_back(std::move(value)); }
     void pushFunction(std::string_view name) {
         operators_.push_back({'f', findFunction(name)});
@@ -106,6 +111,7 @@ void LineEvaluator::scan() {
         if (helpWritten_) return;
         ++position_;
         if (error_ == ERR_NONE && !values_.empty()) error_ = values_.back().errorCode();
+        if (error_ == ERR_NONE && waitingCells() > session_.lineCellBudget) error_ = ERR_OUT_OF_MEMORY;
         if (position_ >= line_.size()) break;
     }
 }
@@ -351,7 +357,12 @@ void LineEvaluator::finish() {
         error_ = ERR_ARGUMENT_COUNT;
     }
     if (!targets_.empty() && error_ == ERR_NONE) {
-        storeTargets(session_.variables, targets_, session_.lastAnswer);
+        if (cellsAfterStoring(session_.variables, targets_, session_.lastAnswer) >
+            session_.variableCellBudget) {
+            error_ = ERR_OUT_OF_MEMORY;
+        } else {
+            storeTargets(session_.variables, targets_, session_.lastAnswer);
+        }
     }
     if (error_ == ERR_NONE) {
         printValue(out_, session_.lastAnswer);

@@ -8,12 +8,20 @@
 
 namespace rozodiru {
 
+// Cells that the values waiting on one line may hold together, and that all variables may
+// hold together: room for several of the largest values, but a line of a hundred copies of
+// one, or a hundred variables holding it, is out of memory rather than out of the machine.
+inline constexpr std::int64_t kLineCellBudget = 8 * kCellBudget;
+inline constexpr std::int64_t kVariableCellBudget = 8 * kCellBudget;
+
 struct Session {
     // The value of ans: the real 0 until a line leaves one value.
     Matrix lastAnswer;
     VariableTable variables;
     // State of the generator behind rand; every session starts the same sequence.
     std::uint32_t randomState = 1;
+    std::int64_t lineCellBudget = kLineCellBudget;
+    std::int64_t variableCellBudget = kVariableCellBudget;
 };
 
 }  // namespace rozodiru

@@ -1,6 +1,8 @@
 // Lookup, insertion and assignment of user variables.
 #include "interpreter/variables.hpp"
 
+#include <algorithm>
+
 #include "interpreter/text.hpp"
 
 namespace rozodiru {
@@ -16,10 +18,29 @@ void VariableTable::insert(std::string_view name, const Matrix& value) {
     int position = 0;
     search(name, &position);
     entries_.insert(entries_.begin() + position, Entry{std::string(name), value});
+    cells_ += value.cellCount();
 }
 
 void VariableTable::set(int index, const Matrix& value) {
-    entries_[static_cast<std::size_t>(index)].value.assign(value);
+    Matrix& stored = entries_[static_cast<std::size_t>(index)].value;
+    cells_ -= stored.cellCount();
+    stored.assign(value);
+    cells_ += stored.cellCount();
+}
+
+std::int64_t cellsAfterStoring(const VariableTable& table, const std::vector<std::string>& targets,
+                               const Matrix& value) {
+    std::int64_t cells = table.cells();
+    std::vector<std::string_view> counted;
+    for (const std::string& target : targets) {
+        // A name written twice is stored once.
+        if (std::find(counted.begin(), counted.end(), target) != counted.end()) continue;
+        counted.push_back(target);
+        int index = table.find(target);
+        if (index >= 0) cells -= table.value(index).cellCount();
+        cells += value.cellCount();
+    }
+    return cells;
 }
 
 void storeTargets(VariableTable& table, const std::vector<std::string>& targets,

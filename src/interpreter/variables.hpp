@@ -19,6 +19,8 @@ public:
     void set(int index, const Matrix& value);
     const Matrix& value(int index) const { return entries_[static_cast<std::size_t>(index)].value; }
     int count() const { return static_cast<int>(entries_.size()); }
+    // Cells held by all values together.
+    std::int64_t cells() const { return cells_; }
 
 private:
     struct Entry {
@@ -29,7 +31,12 @@ private:
     int search(std::string_view name, int* position) const;
 
     std::vector<Entry> entries_;
+    std::int64_t cells_ = 0;
 };
+
+// Cells the table would hold after storing value under every target.
+std::int64_t cellsAfterStoring(const VariableTable& table, const std::vector<std::string>& targets,
+                               const Matrix& value);
 
 // Stores a copy of the line's value under every target, the last written first.
 void storeTargets(VariableTable& table, const std::vector<std::string>& targets,

@@ -128,3 +128,36 @@ TEST(Evaluator, DegreeSignBytesAndStrayBytes) {
 
 }  // namespace
 }  // namespace rozodiru
+
+namespace rozodiru {
+namespace {
+
+const char* const kIdentity2 = "[1, 0]\n[0, 1]\n";
+const char* const kIdentity3 = "[1, 0, 0]\n[0, 1, 0]\n[0, 0, 1]\n";
+
+TEST(MemoryBudget, ALineOfManyLargeValuesIsOutOfMemory) {
+    Session session;
+    session.lineCellBudget = 36;
+    EXPECT_EQ(testing::evaluate(session, "a = ident(3)"), kIdentity3);
+    EXPECT_EQ(testing::evaluate(session, "(a, a, a, a)"), "error - number of arguments");
+    EXPECT_EQ(testing::evaluate(session, "(a, a, a, a, 1)"), "error - out of memory");
+    EXPECT_EQ(testing::evaluate(session, "trace(a)"), "3");
+}
+
+TEST(MemoryBudget, VariablesTogetherStayWithinTheirBudget) {
+    Session session;
+    session.variableCellBudget = 18;
+    EXPECT_EQ(testing::evaluate(session, "a = b = ident(3)"), kIdentity3);
+    EXPECT_EQ(testing::evaluate(session, "c = 1"), "error - out of memory");
+    EXPECT_EQ(testing::evaluate(session, "c"), "error - unknown symbol");
+    // Replacing a variable frees what it held; a name written twice is stored once.
+    EXPECT_EQ(testing::evaluate(session, "b = b = ident(2)"), kIdentity2);
+    EXPECT_EQ(testing::evaluate(session, "c = 7"), "7");
+    EXPECT_EQ(testing::evaluate(session, "d = ident(2)"), kIdentity2);
+    EXPECT_EQ(testing::evaluate(session, "f = 1"), "error - out of memory");
+    EXPECT_EQ(testing::evaluate(session, "a = 1"), "1");
+    EXPECT_EQ(testing::evaluate(session, "f = 1"), "1");
+}
+
+}  // namespace
+}  // namespace rozodiru
