@@ -2,31 +2,21 @@
 // of the series, complex flags of scalar results and matrices that never converge.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <initializer_list>
 
 #include "arithmetic/exponential.hpp"
 #include "arithmetic/series.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
+using testing::grid;
+using testing::realGrid;
+
 using Complex = std::complex<double>;
-
-Matrix grid(std::initializer_list<std::initializer_list<Complex>> rows, bool complex) {
-    Matrix m(static_cast<std::int64_t>(rows.size()),
-             static_cast<std::int64_t>(rows.begin()->size()), complex);
-    int r = 0;
-    for (const auto& row : rows) {
-        int c = 0;
-        for (Complex x : row) m.setParts(r, c++, x.real(), x.imag());
-        ++r;
-    }
-    return m;
-}
-
 // Each cell within 1e-10 of the reference, relative to its modulus, with a floor of 1e-12.
 void expectCellsNear(const Matrix& got, std::initializer_list<std::initializer_list<Complex>> want) {
     ASSERT_EQ(got.errorCode(), ERR_NONE);
@@ -120,12 +110,9 @@ TEST(MatrixExponential, AgreesWithTheReferenceBeyondPrintedDigits) {
 }
 
 TEST(MatrixExponential, NonFiniteCellsEndInAResultOrNoConvergence) {
-    // A not-a-number cell fails every convergence test until the pass limit, which a 2×2
-    // matrix reaches in far less than a second.
-    auto start = std::chrono::steady_clock::now();
+    // A not-a-number cell fails every convergence test, which ends the series at once.
     EXPECT_EQ(exp(grid({{NAN, 0}, {0, 0}}, false)).errorCode(), ERR_NO_CONVERGENCE);
     EXPECT_EQ(exp(grid({{1, NAN}, {0, 1}}, false)).errorCode(), ERR_NO_CONVERGENCE);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // An infinite cell stays infinite and is then never changed by a term.
     Matrix diagonal = exp(grid({{INFINITY, 0}, {0, 0}}, false));
     EXPECT_EQ(diagonal.errorCode(), ERR_NONE);

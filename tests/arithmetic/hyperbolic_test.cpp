@@ -7,26 +7,18 @@
 #include "arithmetic/hyperbolic.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "matrix/structure.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
-Matrix grid(std::initializer_list<std::initializer_list<double>> rows) {
-    Matrix m(static_cast<std::int64_t>(rows.size()),
-             static_cast<std::int64_t>(rows.begin()->size()), false);
-    int r = 0;
-    for (const auto& row : rows) {
-        int c = 0;
-        for (double x : row) m.setParts(r, c++, x, 0.0);
-        ++r;
-    }
-    return m;
-}
+using testing::grid;
+using testing::realGrid;
 
 // cosh²A − sinh²A = I; the floor allows for the 1e-12 relative stop of the series, grown by
 // the squarings and by products of cells of a few units.
 TEST(MatrixCoshAndSinh, DifferenceOfSquaresIsTheIdentity) {
-    for (const Matrix& a : {grid({{0.5, -1}, {2, 0.25}}), grid({{1, 2, 0}, {0, 1, 3}, {1, 0, 1}})}) {
+    for (const Matrix& a : {realGrid({{0.5, -1}, {2, 0.25}}), realGrid({{1, 2, 0}, {0, 1, 3}, {1, 0, 1}})}) {
         Matrix c = cosh(a);
         Matrix s = sinh(a);
         Matrix d = subtract(subtract(multiply(c, c), multiply(s, s)), ident(a.rows()));
@@ -38,10 +30,10 @@ TEST(MatrixCoshAndSinh, DifferenceOfSquaresIsTheIdentity) {
 }
 
 TEST(MatrixCoshAndSinh, TakeTheShapesOfTheExponential) {
-    EXPECT_EQ(cosh(grid({{1, 2, 3}, {4, 5, 6}})).errorCode(), ERR_DOMAIN);
-    EXPECT_EQ(sinh(grid({{1, 2}})).errorCode(), ERR_DOMAIN);
-    EXPECT_EQ(cosh(grid({{NAN, 0}, {0, 0}})).errorCode(), ERR_NO_CONVERGENCE);
-    EXPECT_EQ(sinh(grid({{0, NAN}, {0, 0}})).errorCode(), ERR_NO_CONVERGENCE);
+    EXPECT_EQ(cosh(realGrid({{1, 2, 3}, {4, 5, 6}})).errorCode(), ERR_DOMAIN);
+    EXPECT_EQ(sinh(realGrid({{1, 2}})).errorCode(), ERR_DOMAIN);
+    EXPECT_EQ(cosh(realGrid({{NAN, 0}, {0, 0}})).errorCode(), ERR_NO_CONVERGENCE);
+    EXPECT_EQ(sinh(realGrid({{0, NAN}, {0, 0}})).errorCode(), ERR_NO_CONVERGENCE);
 }
 
 TEST(Hyperbolic, ErrorsPassThroughEveryFunction) {

@@ -9,24 +9,15 @@
 #include "arithmetic/multiplication.hpp"
 #include "arithmetic/trigonometry.hpp"
 #include "matrix/structure.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
+using testing::grid;
+using testing::realGrid;
+
 using Complex = std::complex<double>;
-
-Matrix grid(std::initializer_list<std::initializer_list<Complex>> rows, bool complex) {
-    Matrix m(static_cast<std::int64_t>(rows.size()),
-             static_cast<std::int64_t>(rows.begin()->size()), complex);
-    int r = 0;
-    for (const auto& row : rows) {
-        int c = 0;
-        for (Complex x : row) m.setParts(r, c++, x.real(), x.imag());
-        ++r;
-    }
-    return m;
-}
-
 // Every cell of a within 1e-10 of b, relative to b's cell, with an absolute floor.
 void expectCellsNear(const Matrix& a, const Matrix& b, double floor = 1e-12) {
     ASSERT_EQ(a.errorCode(), ERR_NONE);

@@ -14,20 +14,13 @@
 #include "eigen/eigenvalues.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/lu.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
-Matrix realMatrix(std::initializer_list<std::initializer_list<double>> rows) {
-    Matrix m(static_cast<int>(rows.size()), static_cast<int>(rows.begin()->size()), false);
-    int i = 0;
-    for (const auto& row : rows) {
-        int j = 0;
-        for (double x : row) m.setParts(i, j++, x, 0.0);
-        ++i;
-    }
-    return m;
-}
+using testing::grid;
+using testing::realGrid;
 
 struct Reference {
     const char* name;
@@ -39,28 +32,28 @@ struct Reference {
 TEST(Eigenvalues, MatchReferenceValues) {
     using C = std::complex<double>;
     const Reference references[] = {
-        {"one cell", realMatrix({{5}}), {C(5, 0)}},
-        {"real pair", realMatrix({{1, 2}, {3, 4}}),
+        {"one cell", realGrid({{5}}), {C(5, 0)}},
+        {"real pair", realGrid({{1, 2}, {3, 4}}),
          {C(-0.37228132326901433, 0), C(5.3722813232690143, 0)}},
-        {"rotation", realMatrix({{0.6, -0.8}, {0.8, 0.6}}),
+        {"rotation", realGrid({{0.6, -0.8}, {0.8, 0.6}}),
          {C(0.59999999999999998, -0.80000000000000004), C(0.59999999999999998, 0.80000000000000004)}},
-        {"symmetric", realMatrix({{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}), {C(1, 0), C(2, 0), C(11, 0)}},
-        {"triangular", realMatrix({{1, 2, 3}, {0, 4, 5}, {0, 0, 6}}), {C(1, 0), C(4, 0), C(6, 0)}},
-        {"general 3x3", realMatrix({{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}),
+        {"symmetric", realGrid({{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}), {C(1, 0), C(2, 0), C(11, 0)}},
+        {"triangular", realGrid({{1, 2, 3}, {0, 4, 5}, {0, 0, 6}}), {C(1, 0), C(4, 0), C(6, 0)}},
+        {"general 3x3", realGrid({{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}),
          {C(-0.90574017952175847, 0), C(0.19824686339701013, 0), C(16.707493316124748, 0)}},
         // The matrix above under diag(1, 1e4, 1e-4) similarity: only balancing keeps the
         // error at the size of the eigenvalues rather than of the 6e8 cell.
         {"badly scaled 3x3",
-         realMatrix({{1.0, 0.0002, 30000.0}, {40000.0, 5.0, 600000000.0}, {0.0007, 8e-08, 10.0}}),
+         realGrid({{1.0, 0.0002, 30000.0}, {40000.0, 5.0, 600000000.0}, {0.0007, 8e-08, 10.0}}),
          {C(-0.90574017952175845, 0), C(0.19824686339701004, 0), C(16.707493316124748, 0)}},
         // The cyclic shifts stall under the ordinary shift; the 4×4 one needs the
         // exceptional shift.
-        {"3x3 cyclic shift", realMatrix({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}),
+        {"3x3 cyclic shift", realGrid({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}),
          {C(-0.5, -0.86602540378443865), C(-0.5, 0.86602540378443865), C(1, 0)}},
-        {"4x4 cyclic shift", realMatrix({{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}),
+        {"4x4 cyclic shift", realGrid({{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}),
          {C(-1, 0), C(0, -1), C(0, 1), C(1, 0)}},
         {"two complex pairs",
-         realMatrix({{4, -1, 2, 0, 3},
+         realGrid({{4, -1, 2, 0, 3},
                      {1, 3, -2, 5, 0},
                      {0, 2, 1, -1, 4},
                      {3, 0, -4, 2, 1},
@@ -97,7 +90,7 @@ TEST(Eigenvalues, SumToTheTraceAndMultiplyToTheDeterminant) {
     for (int kind = 0; kind < 2; ++kind) {
         for (int n = 2; n <= 12; ++n) {
             for (int repeat = 0; repeat < 3; ++repeat) {
-                SCOPED_TRACE(testing::Message() << "kind " << kind << ", n " << n << ", #" << repeat);
+                SCOPED_TRACE(::testing::Message() << "kind " << kind << ", n " << n << ", #" << repeat);
                 Matrix a = kind == 0 ? Matrix(n, n, false) : randomMatrix(n, n, randState);
                 if (kind == 0) {
                     for (int i = 0; i < n; ++i) {
@@ -148,14 +141,14 @@ TEST(Eigenvalues, RejectNonSquareOperandsAndPassErrorsOn) {
 TEST(Eigenvalues, EndOnInfiniteAndNotANumberCells) {
     const double inf = INFINITY;
     const double nan = NAN;
-    EXPECT_EQ(eigenval(realMatrix({{1, nan, 0}, {1, 1, 1}, {0, 1, 1}})).errorCode(),
+    EXPECT_EQ(eigenval(realGrid({{1, nan, 0}, {1, 1, 1}, {0, 1, 1}})).errorCode(),
               ERR_NO_CONVERGENCE);
-    EXPECT_EQ(eigenval(realMatrix({{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}})).errorCode(),
+    EXPECT_EQ(eigenval(realGrid({{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}})).errorCode(),
               ERR_NO_CONVERGENCE);
-    for (const Matrix& a : {realMatrix({{inf, 1}, {1, 1}}), realMatrix({{nan, 1}, {1, 1}}),
-                            realMatrix({{1, 2, 3}, {4, inf, 6}, {7, 8, -inf}}),
-                            realMatrix({{inf, inf, inf}, {inf, inf, inf}, {inf, inf, inf}}),
-                            realMatrix({{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}})}) {
+    for (const Matrix& a : {realGrid({{inf, 1}, {1, 1}}), realGrid({{nan, 1}, {1, 1}}),
+                            realGrid({{1, 2, 3}, {4, inf, 6}, {7, 8, -inf}}),
+                            realGrid({{inf, inf, inf}, {inf, inf, inf}, {inf, inf, inf}}),
+                            realGrid({{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}})}) {
         Matrix e = eigenval(a);
         if (e.errorCode() == ERR_NONE) {
             EXPECT_EQ(e.rows(), a.rows());

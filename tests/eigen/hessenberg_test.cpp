@@ -8,20 +8,13 @@
 
 #include "eigen/hessenberg.hpp"
 #include "matrix/lu.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
-Matrix realMatrix(std::initializer_list<std::initializer_list<double>> rows) {
-    Matrix m(static_cast<int>(rows.size()), static_cast<int>(rows.begin()->size()), false);
-    int i = 0;
-    for (const auto& row : rows) {
-        int j = 0;
-        for (double x : row) m.setParts(i, j++, x, 0.0);
-        ++i;
-    }
-    return m;
-}
+using testing::grid;
+using testing::realGrid;
 
 // Cell by cell, bit for bit (NaN matches NaN), including the complex flag.
 void expectIdentical(const Matrix& got, const Matrix& want) {
@@ -31,7 +24,7 @@ void expectIdentical(const Matrix& got, const Matrix& want) {
     EXPECT_EQ(got.errorCode(), want.errorCode());
     for (int i = 0; i < want.rows(); ++i) {
         for (int j = 0; j < want.cols(); ++j) {
-            SCOPED_TRACE(testing::Message() << "cell (" << i << ", " << j << ")");
+            SCOPED_TRACE(::testing::Message() << "cell (" << i << ", " << j << ")");
             if (std::isnan(want.reAt(i, j))) {
                 EXPECT_TRUE(std::isnan(got.reAt(i, j)));
             } else {
@@ -88,15 +81,15 @@ TEST(Balance, ScalesRowZeroDownAndColumnZeroUpBy128) {
     // c = 0.01 is quadrupled seven times up to 163.84 ≥ 50, so f = 128; (163.84 + 100)/128
     // is far below 0.95 · 100.01. Row 1 then has c = 0.78125 and r = 1.28: f stays 1, and
     // the second sweep changes nothing.
-    expectIdentical(balance(realMatrix({{1, 100}, {0.01, 1}})),
-                    realMatrix({{1, 0.78125}, {1.28, 1}}));
+    expectIdentical(balance(realGrid({{1, 100}, {0.01, 1}})),
+                    realGrid({{1, 0.78125}, {1.28, 1}}));
 }
 
 TEST(Balance, LeavesBalancedAndDecoupledMatricesAlone) {
-    for (const Matrix& a : {realMatrix({{7}}), realMatrix({{1, 0, 0}, {0, 1e8, 0}, {0, 0, -3}}),
-                            realMatrix({{1, 2, 3}, {2, 5, 4}, {3, 4, 9}}),
+    for (const Matrix& a : {realGrid({{7}}), realGrid({{1, 0, 0}, {0, 1e8, 0}, {0, 0, -3}}),
+                            realGrid({{1, 2, 3}, {2, 5, 4}, {3, 4, 9}}),
                             // Row 1 and column 0 have no off-diagonal part.
-                            realMatrix({{1, 1e6}, {0, 3}})}) {
+                            realGrid({{1, 1e6}, {0, 3}})}) {
         SCOPED_TRACE(a.rows());
         expectIdentical(balance(a), a);
     }
@@ -132,9 +125,9 @@ TEST(Balance, StopsOnInfiniteAndNotANumberCells) {
     const double inf = INFINITY;
     const double nan = NAN;
     for (const Matrix& a :
-         {realMatrix({{1, inf}, {1, 1}}), realMatrix({{1, 1}, {inf, 1}}),
-          realMatrix({{1, -inf}, {inf, 1}}), realMatrix({{1, nan}, {1, 1}}),
-          realMatrix({{nan, nan}, {nan, nan}}), realMatrix({{1, 1e-300, 2}, {inf, 0, 1}, {3, nan, 1}})}) {
+         {realGrid({{1, inf}, {1, 1}}), realGrid({{1, 1}, {inf, 1}}),
+          realGrid({{1, -inf}, {inf, 1}}), realGrid({{1, nan}, {1, 1}}),
+          realGrid({{nan, nan}, {nan, nan}}), realGrid({{1, 1e-300, 2}, {inf, 0, 1}, {3, nan, 1}})}) {
         expectIdentical(balance(a), a);
     }
 }
@@ -147,9 +140,9 @@ TEST(Balance, RejectsNonSquareAndPassesErrorsOn) {
 }
 
 TEST(Hessenberg, LeavesTriangularAndSmallMatricesBalancedOnly) {
-    for (const Matrix& a : {realMatrix({{1, 2, 3}, {0, 4, 5}, {0, 0, 6}}),
-                            realMatrix({{1, 1e4, 0, 2}, {0, 1, 3, 0}, {0, 0, 1, 1e-4}, {0, 0, 0, 8}}),
-                            realMatrix({{1, 100}, {0.01, 1}}), realMatrix({{5}})}) {
+    for (const Matrix& a : {realGrid({{1, 2, 3}, {0, 4, 5}, {0, 0, 6}}),
+                            realGrid({{1, 1e4, 0, 2}, {0, 1, 3, 0}, {0, 0, 1, 1e-4}, {0, 0, 0, 8}}),
+                            realGrid({{1, 100}, {0.01, 1}}), realGrid({{5}})}) {
         SCOPED_TRACE(a.rows());
         expectIdentical(hessenberg(a), balance(a));
     }
@@ -158,19 +151,19 @@ TEST(Hessenberg, LeavesTriangularAndSmallMatricesBalancedOnly) {
 // Symmetric matrices, so that balancing leaves them as they are.
 TEST(Hessenberg, PivotIsTheFirstCellOfLargestModulus) {
     // Column 0 holds 2 and −2 below the diagonal: row 1 stays the pivot, no exchange.
-    expectIdentical(hessenberg(realMatrix({{1, 2, -2}, {2, 3, 4}, {-2, 4, 5}})),
-                    realMatrix({{1, 4, -2}, {2, -1, 4}, {0, -2, 9}}));
+    expectIdentical(hessenberg(realGrid({{1, 2, -2}, {2, 3, 4}, {-2, 4, 5}})),
+                    realGrid({{1, 4, -2}, {2, -1, 4}, {0, -2, 9}}));
 
     // Column 0 holds 1, 3 and −3: row 2 wins the tie with row 3 and is exchanged into row 1.
-    Matrix tie = hessenberg(realMatrix({{0, 1, 3, -3}, {1, 0, 0, 0}, {3, 0, 0, 0}, {-3, 0, 0, 0}}));
-    Matrix want = realMatrix({{0, 19.0 / 3.0, 1, -3}, {3, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    Matrix tie = hessenberg(realGrid({{0, 1, 3, -3}, {1, 0, 0, 0}, {3, 0, 0, 0}, {-3, 0, 0, 0}}));
+    Matrix want = realGrid({{0, 19.0 / 3.0, 1, -3}, {3, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) expectClose(tie.reAt(i, j), want.reAt(i, j), 6.0);
     }
 
     // The larger −3 in row 2 is exchanged into row 1, then eliminated with y = −2/3.
-    Matrix swapped = hessenberg(realMatrix({{1, 2, -3}, {2, 3, 4}, {-3, 4, 5}}));
-    Matrix exact = realMatrix(
+    Matrix swapped = hessenberg(realGrid({{1, 2, -3}, {2, 3, 4}, {-3, 4, 5}}));
+    Matrix exact = realGrid(
         {{1, -13.0 / 3.0, 2}, {-3, 7.0 / 3.0, 4}, {0, 32.0 / 9.0, 17.0 / 3.0}});
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) expectClose(swapped.reAt(i, j), exact.reAt(i, j), 6.0);
@@ -214,9 +207,9 @@ TEST(SwapCells, ExchangesBothPartsOfComplexCells) {
     EXPECT_EQ(c.reAt(1, 1), 1.0);
     EXPECT_EQ(c.imAt(1, 1), 2.0);
 
-    Matrix r = realMatrix({{1, 2}, {3, 4}});
+    Matrix r = realGrid({{1, 2}, {3, 4}});
     swapCells(r, 0, 1, 1, 0);
-    expectIdentical(r, realMatrix({{1, 3}, {2, 4}}));
+    expectIdentical(r, realGrid({{1, 3}, {2, 4}}));
 }
 
 }  // namespace
