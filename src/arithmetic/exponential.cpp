@@ -87,19 +87,13 @@ namespace {
 Matrix matrixExponential(const Matrix& a) {
     int s = scalingExponent(a);
     Matrix b = divide(a, Matrix(std::pow(2.0, s)));
-    Matrix term = b;
     Matrix sum = add(ident(a.rows()), b);
-    int k = 1;
-    for (int pass = 0;; ++pass) {
-        if (pass == kSeriesPassLimit) return makeError(ERR_NO_CONVERGENCE);
-        k = k + 1;
-        term = multiply(term, divide(b, Matrix(static_cast<double>(k))));
-        if (term.errorCode() != ERR_NONE) return term;
-        if (!addSignificantTerms(sum, term)) break;
-        // The pass limit's answer, without the passes.
-        if (hasNotANumber(sum)) return makeError(ERR_NO_CONVERGENCE);
-    }
-    for (int k2 = 0; k2 < s; ++k2) sum = multiply(sum, sum);
+    // Term k is the one before times B / k, from k = 2.
+    ErrorCode code = sumSeries(sum, b, [&b](int pass) {
+        return divide(b, Matrix(static_cast<double>(pass + 2)));
+    });
+    if (code != ERR_NONE) return makeError(code);
+    for (int k = 0; k < s; ++k) sum = multiply(sum, sum);
     return sum;
 }
 

@@ -2,6 +2,7 @@
 // exponent and the series' convergence pass.
 #pragma once
 
+#include "arithmetic/multiplication.hpp"
 #include "values/matrix.hpp"
 
 namespace rozodiru {
@@ -27,5 +28,19 @@ bool addSignificantTerms(Matrix& sum, const Matrix& term);
 // Does some cell of m have a not-a-number part? Such a cell of a series' sum fails every
 // later convergence test, so the series can only end at its pass limit.
 bool hasNotANumber(const Matrix& m);
+
+// Adds the terms T ← T × factor(pass) to sum, pass by pass, until a pass changes no cell.
+// Returns ERR_NONE then, or ERR_NO_CONVERGENCE at the pass limit (at once when the sum holds
+// a not-a-number, which the limit would answer the same), or the error of a term.
+template <class Factor>
+ErrorCode sumSeries(Matrix& sum, Matrix term, Factor factor) {
+    for (int pass = 0; pass < kSeriesPassLimit; ++pass) {
+        term = multiply(term, factor(pass));
+        if (term.errorCode() != ERR_NONE) return term.errorCode();
+        if (!addSignificantTerms(sum, term)) return ERR_NONE;
+        if (hasNotANumber(sum)) return ERR_NO_CONVERGENCE;
+    }
+    return ERR_NO_CONVERGENCE;
+}
 
 }  // namespace rozodiru

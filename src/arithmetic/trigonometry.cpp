@@ -39,16 +39,12 @@ Matrix matrixCosine(const Matrix& a) {
     Matrix identity = ident(a.rows());
     Matrix term = divide(negQ, Matrix(2.0));
     Matrix sum = add(identity, term);
-    double w = 2.0;
-    for (int pass = 0;; ++pass) {
-        if (pass == kSeriesPassLimit) return makeError(ERR_NO_CONVERGENCE);
-        w = w + 2.0;
-        term = multiply(term, divide(negQ, Matrix((w - 1.0) * w)));
-        if (term.errorCode() != ERR_NONE) return term;
-        if (!addSignificantTerms(sum, term)) break;
-        // The pass limit's answer, without the passes.
-        if (hasNotANumber(sum)) return makeError(ERR_NO_CONVERGENCE);
-    }
+    // Term w/2 is the one before times −Q / ((w − 1)·w), from w = 4: divisors 12, 30, 56, …
+    ErrorCode code = sumSeries(sum, term, [&negQ](int pass) {
+        double w = 4.0 + 2.0 * pass;
+        return divide(negQ, Matrix((w - 1.0) * w));
+    });
+    if (code != ERR_NONE) return makeError(code);
     for (int k = 0; k < s; ++k) {
         sum = subtract(multiply(multiply(Matrix(2.0), sum), sum), identity);
     }

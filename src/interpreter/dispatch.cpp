@@ -30,6 +30,9 @@ namespace {
 
 using Args = const Matrix*;
 
+// The most arguments any function of the table takes (minor).
+constexpr std::size_t kMostArguments = 3;
+
 // Adapters from the stack's arguments to one- and two-operand functions.
 template <Matrix (*F)(const Matrix&)>
 Matrix unary(Args a, Session&) {
@@ -159,8 +162,11 @@ ErrorCode applyFunction(std::vector<Matrix>& values, int functionIndex, Session&
     const FunctionRow& row = kFunctions[static_cast<std::size_t>(functionIndex)];
     auto count = static_cast<std::size_t>(row.argumentCount);
     if (values.size() < count) return ERR_ARGUMENT_COUNT;
-    std::vector<Matrix> arguments(std::make_move_iterator(values.end() - static_cast<long>(count)),
-                                  std::make_move_iterator(values.end()));
+    // The arguments leave the stack in written order; no function takes more than three.
+    std::array<Matrix, kMostArguments> arguments;
+    for (std::size_t k = 0; k < count; ++k) {
+        arguments[k] = std::move(values[values.size() - count + k]);
+    }
     values.resize(values.size() - count);
     values.push_back(row.operation(arguments.data(), session));
     return topCode(values);

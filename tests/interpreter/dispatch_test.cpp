@@ -23,6 +23,7 @@ TEST(FunctionTable, HoldsSeventyNamesInAscendingOrder) {
     EXPECT_EQ(findFunction("sinus"), -1);
     EXPECT_EQ(findFunction(""), -1);
     EXPECT_EQ(table[static_cast<std::size_t>(findFunction("minor"))].argumentCount, 3);
+    for (const FunctionRow& row : table) EXPECT_LE(row.argumentCount, 3) << row.name;
 }
 
 TEST(TextOrder, PrefixFirstThenSignedBytes) {
