@@ -66,7 +66,9 @@ TEST(Guide, DescribesEveryFunction) {
     std::ifstream in(ROZODIRU_GUIDE, std::ios::binary);
     std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const FunctionRow& row : functionTable()) {
-        EXPECT_NE(guide.find("\n" + std::string(row.name) + "("), std::string::npos) << row.name;
+        std::string heading(1, '\n');
+        heading.append(row.name).append("(");
+        EXPECT_NE(guide.find(heading), std::string::npos) << row.name;
     }
 }
 
