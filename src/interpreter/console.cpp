@@ -25,14 +25,14 @@ constexpr const char* kFarewell = "Thank you for using Rozodiru!\n";
 
 }  // namespace
 
-bool readLine(std::istream& in, std::string& line) {
+bool StreamLineSource::readLine(std::string& line) {
     line.clear();
-    std::streambuf* buffer = in.rdbuf();
+    std::streambuf* buffer = in_.rdbuf();
     bool tookAny = false;
     while (line.size() < kLineLimit) {
         int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
+            in_.setstate(std::ios::eofbit);
             return tookAny;
         }
         tookAny = true;
@@ -43,18 +43,27 @@ bool readLine(std::istream& in, std::string& line) {
     return true;
 }
 
-int runConsole(std::istream& in, std::ostream& out) {
-    out << kBanner << std::flush;
+int runConsole(LineSource& in, ConsoleOutput& out) {
+    std::ostream& stream = out.stream();
+    stream << kBanner;
     Session session;
     std::string line;
-    while (readLine(in, line)) {
-        if (line == "quit" || line == "exit") break;
+    for (;;) {
+        out.beforeRead(in.hasBufferedInput());
+        if (!in.readLine(line) || line == "quit" || line == "exit") break;
         if (line.empty()) continue;
-        evaluateLine(session, line, out);
-        out << "\n\n" << std::flush;
+        evaluateLine(session, line, stream);
+        stream << "\n\n";
     }
-    out << kFarewell << std::flush;
+    stream << kFarewell;
+    out.finish();
     return 0;
+}
+
+int runConsole(std::istream& in, std::ostream& out) {
+    StreamLineSource lines(in);
+    StreamOutput output(out);
+    return runConsole(lines, output);
 }
 
 }  // namespace rozodiru

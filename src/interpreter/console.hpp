@@ -10,13 +10,56 @@ namespace rozodiru {
 // Longest line one read takes; the rest of a longer line comes with the next read.
 inline constexpr std::size_t kLineLimit = 255;
 
-// Reads up to kLineLimit characters or to the line feed (consumed, not stored); a carriage
-// return before the line feed belongs to the line end. False when input ended before any
-// character was taken.
-bool readLine(std::istream& in, std::string& line);
+// Where the session's lines come from.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // Takes up to kLineLimit characters or up to the line feed (consumed, not stored); a
+    // carriage return before the line feed belongs to the line end. False when input ended
+    // before any character was taken.
+    virtual bool readLine(std::string& line) = 0;
+    // True when the next readLine can answer without waiting for whoever writes the input.
+    virtual bool hasBufferedInput() const = 0;
+};
+
+// Where the session's answers go, and when they are pushed on to the reader.
+class ConsoleOutput {
+public:
+    virtual ~ConsoleOutput() = default;
+    virtual std::ostream& stream() = 0;
+    // The session is about to read again; inputAtHand says whether the next read can answer
+    // without waiting, in which case what was written need not reach the reader yet.
+    virtual void beforeRead(bool inputAtHand) = 0;
+    // The session is over: everything written reaches the reader.
+    virtual void finish() = 0;
+};
+
+// Lines read from a stream.
+class StreamLineSource final : public LineSource {
+public:
+    explicit StreamLineSource(std::istream& in) : in_(in) {}
+    bool readLine(std::string& line) override;
+    bool hasBufferedInput() const override { return in_.rdbuf()->in_avail() > 0; }
+
+private:
+    std::istream& in_;
+};
+
+// Output to a stream, flushed before every read.
+class StreamOutput final : public ConsoleOutput {
+public:
+    explicit StreamOutput(std::ostream& out) : out_(out) {}
+    std::ostream& stream() override { return out_; }
+    void beforeRead(bool) override { out_.flush(); }
+    void finish() override { out_.flush(); }
+
+private:
+    std::ostream& out_;
+};
 
 // Writes the banner, evaluates every non-empty line until quit, exit or the end of input,
 // then writes the farewell. Returns the exit status, 0.
+int runConsole(LineSource& in, ConsoleOutput& out);
 int runConsole(std::istream& in, std::ostream& out);
 
 }  // namespace rozodiru

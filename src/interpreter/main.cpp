@@ -1,9 +1,4 @@
 // Program entry: the console session on standard input and output.
-#include <iostream>
+#include "interpreter/standard_io.hpp"
 
-#include "interpreter/console.hpp"
-
-int main() {
-    std::ios::sync_with_stdio(false);
-    return rozodiru::runConsole(std::cin, std::cout);
-}
+int main() { return rozodiru::runStandardConsole(); }

@@ -1,0 +1,191 @@
+// Reading and writing the program's standard descriptors.
+#include "interpreter/standard_io.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace rozodiru {
+
+namespace {
+
+constexpr std::size_t kInputBufferSize = 1 << 16;
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+// Writes all of data, retrying after interruptions. A reader that went away loses the rest:
+// the session has nobody left to tell.
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+DescriptorLineSource::DescriptorLineSource(int fd)
+    : fd_(fd), buffer_(new char[kInputBufferSize]) {}
+
+bool DescriptorLineSource::fill() {
+    next_ = 0;
+    end_ = 0;
+    while (!ended_) {
+        ssize_t got = ::read(fd_, buffer_.get(), kInputBufferSize);
+        if (got > 0) {
+            end_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        ended_ = true;
+    }
+    return false;
+}
+
+bool DescriptorLineSource::readLine(std::string& line) {
+    line.clear();
+    bool tookAny = false;
+    while (line.size() < kLineLimit) {
+        if (next_ == end_ && !fill()) return tookAny;
+        char c = buffer_[next_++];
+        tookAny = true;
+        if (c == '\r') {
+            if (next_ == end_ && !fill()) {
+                line.push_back(c);
+                return true;
+            }
+            if (buffer_[next_] == '\n') c = buffer_[next_++];
+        }
+        if (c == '\n') return true;
+        line.push_back(c);
+    }
+    return true;
+}
+
+DescriptorOutput::DescriptorOutput(int fd, bool terminal)
+    : fd_(fd), terminal_(terminal), buffer_(new char[kOutputBufferSize]), stream_(this) {
+    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
+}
+
+DescriptorOutput::~DescriptorOutput() { finish(); }
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        writeAllLocked();
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    if (terminal_ && c == '\n') sync();
+    return c;
+}
+
+std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
+    std::streamsize room = epptr() - pptr();
+    if (n > room) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        writeAllLocked();
+        if (n >= static_cast<std::streamsize>(kOutputBufferSize)) {
+            writeAll(fd_, s, static_cast<std::size_t>(n));
+            return n;
+        }
+    }
+    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    if (terminal_ && std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr) sync();
+    return n;
+}
+
+int DescriptorOutput::sync() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writeAllLocked();
+    return 0;
+}
+
+void DescriptorOutput::writeAllLocked() {
+    if (!held_.empty()) {
+        writeAll(fd_, held_.data(), held_.size());
+        held_.clear();
+    }
+    std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    if (pending > 0) writeAll(fd_, pbase(), pending);
+    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
+}
+
+void DescriptorOutput::beforeRead(bool inputAtHand) {
+    if (terminal_ || !inputAtHand) {
+        sync();
+        return;
+    }
+    if (pptr() == pbase()) return;
+    if (!pacer_.joinable() && !pacerFailed_) startPacer();
+    if (pacerFailed_) {
+        sync();
+        return;
+    }
+    handOver();
+}
+
+void DescriptorOutput::handOver() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_.empty()) {
+        heldSince_ = std::chrono::steady_clock::now();
+        wake_.notify_one();
+    }
+    held_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
+    // A reader that takes no notice of a long script's output still gets it in pieces.
+    if (held_.size() >= kOutputBufferSize) writeAllLocked();
+}
+
+void DescriptorOutput::startPacer() {
+    try {
+        pacer_ = std::thread([this] { pace(); });
+    } catch (const std::system_error&) {
+        pacerFailed_ = true;
+    }
+}
+
+void DescriptorOutput::pace() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (held_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        auto due = heldSince_ + kPace;
+        if (std::chrono::steady_clock::now() < due) {
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        writeAll(fd_, held_.data(), held_.size());
+        held_.clear();
+    }
+}
+
+void DescriptorOutput::finish() {
+    if (pacer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            wake_.notify_one();
+        }
+        pacer_.join();
+    }
+    sync();
+}
+
+int runStandardConsole() {
+    DescriptorLineSource lines(STDIN_FILENO);
+    DescriptorOutput output(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+    return runConsole(lines, output);
+}
+
+}  // namespace rozodiru

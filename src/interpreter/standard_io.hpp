@@ -1,0 +1,80 @@
+// The console on the program's own standard input and output.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <thread>
+
+#include "interpreter/console.hpp"
+
+namespace rozodiru {
+
+// Lines read straight from a file descriptor through a buffer of its own, so the session can
+// tell whether the next line is already here.
+class DescriptorLineSource final : public LineSource {
+public:
+    explicit DescriptorLineSource(int fd);
+    bool readLine(std::string& line) override;
+    bool hasBufferedInput() const override { return next_ < end_; }
+
+private:
+    // Refills an exhausted buffer; false at the end of input or on a read error.
+    bool fill();
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;
+};
+
+// Output to a file descriptor. To a terminal every line end reaches the reader at once.
+// Otherwise what is written is held back while the next input line is already at hand, and
+// pushed on before the session waits for input, at the end, and by a pacing thread when it
+// has waited some tens of milliseconds, so that a long script still shows its progress.
+class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
+public:
+    DescriptorOutput(int fd, bool terminal);
+    ~DescriptorOutput() override;
+    std::ostream& stream() override { return stream_; }
+    void beforeRead(bool inputAtHand) override;
+    void finish() override;
+
+    // Longest time an answer waits for its flush once the line that made it is done.
+    static constexpr std::chrono::milliseconds kPace{30};
+
+private:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+    // Writes everything held, held back or not yet handed over. Caller holds mutex_.
+    void writeAllLocked();
+    // Hands the finished bytes of the put area to the pacing thread.
+    void handOver();
+    void startPacer();
+    void pace();
+
+    int fd_;
+    bool terminal_;
+    std::unique_ptr<char[]> buffer_;
+    std::ostream stream_;
+
+    // Shared with the pacing thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string held_;
+    std::chrono::steady_clock::time_point heldSince_;
+    bool stopping_ = false;
+    std::thread pacer_;
+    bool pacerFailed_ = false;
+};
+
+// Runs the console on standard input and output; returns the exit status.
+int runStandardConsole();
+
+}  // namespace rozodiru
