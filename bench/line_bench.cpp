@@ -1,0 +1,42 @@
+// Whole input lines through evaluateLine: scanning, dispatch, the operation and the printed
+// result, written to a stream that throws the text away.
+#include <benchmark/benchmark.h>
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "interpreter/evaluator.hpp"
+#include "interpreter/session.hpp"
+
+namespace {
+
+// Accepts every character and keeps none, so the formatting still runs in full.
+class DiscardBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// One session for all iterations: the line's own work, not the session's set-up, is timed.
+// rand advances the session's generator, so each iteration prints a fresh matrix.
+void BM_Line(benchmark::State& state, const std::string& line) {
+    DiscardBuffer buffer;
+    std::ostream out(&buffer);
+    rozodiru::Session session;
+    for (auto _ : state) {
+        rozodiru::evaluateLine(session, line, out);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Line, sum, std::string("1+2"));
+BENCHMARK_CAPTURE(BM_Line, assignment, std::string("x = 3*4+5^2/7"));
+BENCHMARK_CAPTURE(BM_Line, det3, std::string("det([4,3,2][1,5,7][2,2,3])"));
+BENCHMARK_CAPTURE(BM_Line, inverse3, std::string("inverse([4,3,2][1,5,7][2,2,3])"));
+BENCHMARK_CAPTURE(BM_Line, eigenval3, std::string("eigenval([4,3,2][1,5,7][2,2,3])"));
+BENCHMARK_CAPTURE(BM_Line, roots6, std::string("roots(X^6-2X^5+3X^3-X+5)"));
+BENCHMARK_CAPTURE(BM_Line, complexSine, std::string("sin(1+2i)"));
+BENCHMARK_CAPTURE(BM_Line, printRand20, std::string("rand(20,20)"));
+
+}  // namespace
