@@ -1,6 +1,7 @@
 // The line scanner: literals, constants, names, operators, brackets and assignment targets.
 #include "interpreter/evaluator.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -26,11 +27,16 @@ constexpr char kDegree = static_cast<char>(0xF8);
 constexpr char kUtf8Lead = static_cast<char>(0xC2);
 constexpr char kUtf8Degree = static_cast<char>(0xB0);
 
-// The longest leading decimal number of text (digits, point, E, E-): its value, or 0.
+// The longest leading decimal number of text (digits, point, E, E-): its value, or 0. Both
+// conversions round correctly, so they agree; the quick one declines out-of-range values
+// and texts that hold no number, which the standard conversion then settles.
 double numberValue(const std::string& text) {
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() ? 0.0 : value;
+    double value = 0.0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure == std::errc()) return value;
+    char* stop = nullptr;
+    value = std::strtod(text.c_str(), &stop);
+    return stop == text.c_str() ? 0.0 : value;
 }
 
 class LineEvaluator {

@@ -1,6 +1,7 @@
 // Writing numbers and values in the calculator's printed form.
 #include "values/output.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,8 +102,10 @@ std::string formatNumber(double x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
     if (x == 0.0) return "0";
+    // The general format with 6 significant digits, as the C library's %.6g writes it.
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", x);
+    auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::general, 6);
+    *written.ptr = '\0';
     return widenExponent(buffer);
 }
 

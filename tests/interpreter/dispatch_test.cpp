@@ -1,7 +1,13 @@
 // The function table, precedences, the generator and the help listing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "interpreter/dispatch.hpp"
 #include "interpreter/evaluator.hpp"
@@ -125,6 +131,40 @@ TEST(Evaluator, DegreeSignBytesAndStrayBytes) {
         {"\xFF", "error - unknown symbol"},
         {"1_000", "error - unknown symbol"},
     });
+}
+
+// A number literal holds exactly the double the C library's conversion gives for its text:
+// short and long digit strings, points, exponents, out-of-range and denormal values.
+TEST(Evaluator, NumberLiteralsReadAsTheStandardConversion) {
+    std::mt19937_64 random(99);
+    const char* fixed[] = {"0.1", "1E999", "1E-400", "4.9E-324", "2.4703282292062327E-324",
+                           ".5", "5.", "1.E5", "123456789012345678901234567890", "9007199254740993",
+                           "0.30000000000000004", "1.7976931348623157E308", "1.7976931348623159E308"};
+    std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = std::to_string(random() >> (random() % 64));
+        if (k % 3 > 0) {
+            std::size_t at = random() % (text.size() + 1);
+            std::string dotted = text.substr(0, at);
+            dotted.push_back('.');
+            dotted.append(text, at, std::string::npos);
+            text.swap(dotted);
+        }
+        if (k % 4 == 0) {
+            text += k % 8 == 0 ? "E-" : "E";
+            text += std::to_string(random() % 330);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        Session session;
+        std::string line("x = ");
+        line.append(text);
+        testing::evaluate(session, line);
+        double want = std::strtod(text.c_str(), nullptr);
+        double got = session.lastAnswer.re();
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <sstream>
 
 #include "values/output.hpp"
@@ -24,6 +28,31 @@ TEST(FormatNumber, SixSignificantDigitsAndThreeDigitExponents) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(formatNumber(c.x), c.want);
+    }
+}
+
+// The printed form must be the C library's %.6g with a widened exponent, for every double:
+// random bit patterns, and decimals whose seventh digit is a 5, where rounding is closest.
+TEST(FormatNumber, AgreesWithTheCLibraryGeneralFormat) {
+    std::mt19937_64 random(12345);
+    auto expected = [](double x) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.6g", x);
+        std::string s(buffer);
+        std::size_t e = s.find('e');
+        if (e != std::string::npos && s.size() - (e + 2) < 3) s.insert(e + 2, 3 - (s.size() - (e + 2)), '0');
+        return s;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        std::uint64_t bits = random();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (k % 2 == 1) {
+            int exponent = static_cast<int>(random() % 40) - 20;
+            x = (static_cast<double>(random() % 1000000) * 10.0 + 5.0) * std::pow(10.0, exponent);
+        }
+        if (!std::isfinite(x) || x == 0.0) continue;
+        ASSERT_EQ(formatNumber(x), expected(x)) << std::hexfloat << x;
     }
 }
 
