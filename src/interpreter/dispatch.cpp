@@ -152,9 +152,9 @@ bool isBinary(char symbol) {
     }
 }
 
-ErrorCode topCode(const std::vector<Matrix>& values) { return values.back().errorCode(); }
+ErrorCode topCode(const ValueStack& values) { return values.back().errorCode(); }
 
-ErrorCode applyFunction(std::vector<Matrix>& values, int functionIndex, Session& session) {
+ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session) {
     if (values.empty() || functionIndex < 0 ||
         functionIndex >= static_cast<int>(kFunctions.size())) {
         return ERR_ARGUMENT_COUNT;
@@ -195,7 +195,7 @@ int precedence(char symbol) {
     }
 }
 
-ErrorCode applyOperator(std::vector<Matrix>& values, const OperatorEntry& entry,
+ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry,
                         Session& session) {
     if (isBinary(entry.symbol)) {
         if (values.size() < 2) return ERR_ARGUMENT_COUNT;

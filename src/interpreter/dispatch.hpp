@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,14 @@ struct OperatorEntry {
 // Binding strength of an operator symbol; opening brackets 0, unknown bytes −1.
 int precedence(char symbol);
 
+// The values waiting on one line. The line keeps them in memory of its own, so that a short
+// line needs none from the heap.
+using ValueStack = std::pmr::vector<Matrix>;
+
 // Pops the operands of entry from values, applies it and pushes the result. Returns the
 // result's error code, or ERR_ARGUMENT_COUNT (nothing popped) when values are missing, or
 // ERR_DIMENSIONS (operands popped, nothing pushed) for an index that does not fit.
-ErrorCode applyOperator(std::vector<Matrix>& values, const OperatorEntry& entry,
+ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry,
                         Session& session);
 
 // a @ b: row b of a (a vector's element b, a polynomial's coefficient b for b ≥ 1), or cell

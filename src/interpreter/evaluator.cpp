@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -43,6 +45,8 @@ class LineEvaluator {
 public:
     LineEvaluator(Session& session, std::string_view line, std::ostream& out)
         : session_(session), line_(line), out_(out) {}
+    LineEvaluator(const LineEvaluator&) = delete;
+    LineEvaluator& operator=(const LineEvaluator&) = delete;
 
     void run();
 
@@ -100,9 +104,12 @@ private:
     int columns_ = 1;
     int firstRowLength_ = 0;
     bool helpWritten_ = false;
-    std::vector<Matrix> values_;
-    std::vector<OperatorEntry> operators_;
-    std::vector<std::string> targets_;
+    // Room for the stacks of a typical line; a longer one takes more from the heap.
+    alignas(std::max_align_t) std::byte arena_[2048];
+    std::pmr::monotonic_buffer_resource memory_{arena_, sizeof arena_};
+    ValueStack values_{&memory_};
+    std::pmr::vector<OperatorEntry> operators_{&memory_};
+    std::pmr::vector<std::string_view> targets_{&memory_};
 };
 
 void LineEvaluator::run() {

@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "interpreter/line_editor.hpp"
 
 namespace rozodiru {
 
@@ -49,6 +52,19 @@ bool DescriptorLineSource::fill() {
 }
 
 bool DescriptorLineSource::readLine(std::string& line) {
+    // Quick path: a line end within reach in the buffer, with fewer characters before it than
+    // the limit (a full-length piece leaves its line end for the next read).
+    const char* start = buffer_.get() + next_;
+    std::size_t reach = std::min(end_ - next_, kLineLimit + 1);
+    if (const void* found = std::memchr(start, '\n', reach)) {
+        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+        std::size_t kept = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+        if (kept < kLineLimit) {
+            line.assign(start, kept);
+            next_ += length + 1;
+            return true;
+        }
+    }
     line.clear();
     bool tookAny = false;
     while (line.size() < kLineLimit) {
@@ -183,8 +199,18 @@ void DescriptorOutput::finish() {
 }
 
 int runStandardConsole() {
+    bool terminal = ::isatty(STDOUT_FILENO) == 1;
+#ifdef ROZODIRU_LINE_EDITOR
+    // Someone typing at a terminal and reading the answers there gets the line editor; input
+    // from a pipe or a file, or output to one, is read and written as it is.
+    if (terminal && ::isatty(STDIN_FILENO) == 1) {
+        EditorLineSource lines;
+        DescriptorOutput output(STDOUT_FILENO, true);
+        return runConsole(lines, output);
+    }
+#endif
     DescriptorLineSource lines(STDIN_FILENO);
-    DescriptorOutput output(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+    DescriptorOutput output(STDOUT_FILENO, terminal);
     return runConsole(lines, output);
 }
 

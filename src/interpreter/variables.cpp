@@ -28,22 +28,20 @@ void VariableTable::set(int index, const Matrix& value) {
     cells_ += stored.cellCount();
 }
 
-std::int64_t cellsAfterStoring(const VariableTable& table, const std::vector<std::string>& targets,
+std::int64_t cellsAfterStoring(const VariableTable& table, std::span<const std::string_view> targets,
                                const Matrix& value) {
     std::int64_t cells = table.cells();
-    std::vector<std::string_view> counted;
-    for (const std::string& target : targets) {
+    for (auto target = targets.begin(); target != targets.end(); ++target) {
         // A name written twice is stored once.
-        if (std::find(counted.begin(), counted.end(), target) != counted.end()) continue;
-        counted.push_back(target);
-        int index = table.find(target);
+        if (std::find(targets.begin(), target, *target) != target) continue;
+        int index = table.find(*target);
         if (index >= 0) cells -= table.value(index).cellCount();
         cells += value.cellCount();
     }
     return cells;
 }
 
-void storeTargets(VariableTable& table, const std::vector<std::string>& targets,
+void storeTargets(VariableTable& table, std::span<const std::string_view> targets,
                   const Matrix& value) {
     for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
         int index = table.find(*target);

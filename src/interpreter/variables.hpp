@@ -1,6 +1,7 @@
 // The user's variables: values stored under names, kept in name order.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,11 @@ private:
 };
 
 // Cells the table would hold after storing value under every target.
-std::int64_t cellsAfterStoring(const VariableTable& table, const std::vector<std::string>& targets,
+std::int64_t cellsAfterStoring(const VariableTable& table, std::span<const std::string_view> targets,
                                const Matrix& value);
 
 // Stores a copy of the line's value under every target, the last written first.
-void storeTargets(VariableTable& table, const std::vector<std::string>& targets,
+void storeTargets(VariableTable& table, std::span<const std::string_view> targets,
                   const Matrix& value);
 
 }  // namespace rozodiru

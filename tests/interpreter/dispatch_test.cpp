@@ -63,13 +63,13 @@ TEST(Rand, FirstDrawsOfEveryRun) {
 
 TEST(ApplyOperator, MissingOperandsLeaveTheStackAlone) {
     Session session;
-    std::vector<Matrix> values{Matrix(1.0)};
+    ValueStack values{Matrix(1.0)};
     EXPECT_EQ(applyOperator(values, {'+', -1}, session), ERR_ARGUMENT_COUNT);
     EXPECT_EQ(values.size(), 1u);
     EXPECT_EQ(applyOperator(values, {'f', findFunction("atan2")}, session), ERR_ARGUMENT_COUNT);
     EXPECT_EQ(values.size(), 1u);
     EXPECT_EQ(applyOperator(values, {'(', -1}, session), ERR_NONE);
-    std::vector<Matrix> none;
+    ValueStack none;
     EXPECT_EQ(applyOperator(none, {'[', -1}, session), ERR_UNKNOWN_SYMBOL);
     values.push_back(Matrix(7.0));
     EXPECT_EQ(applyOperator(values, {'@', -1}, session), ERR_DIMENSIONS);
@@ -79,7 +79,7 @@ TEST(ApplyOperator, MissingOperandsLeaveTheStackAlone) {
 TEST(ApplyOperator, IndexPassesOnAnOperandThatAlreadyFailed) {
     // The same code as an index that does not fit, but the failed value stays on the stack.
     Session session;
-    std::vector<Matrix> values{Matrix(2.0), makeError(ERR_DIMENSIONS)};
+    ValueStack values{Matrix(2.0), makeError(ERR_DIMENSIONS)};
     EXPECT_EQ(applyOperator(values, {'@', -1}, session), ERR_DIMENSIONS);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values.back().errorCode(), ERR_DIMENSIONS);

@@ -80,7 +80,7 @@ TEST(Beta, SecondArgumentErrorIsTestedFirst) {
 // argument written first is the one reported.
 TEST(Beta, FunctionTableReportsTheFirstWrittenArgumentsError) {
     Session session;
-    std::vector<Matrix> values{makeError(ERR_DOMAIN), makeError(ERR_SINGULAR)};
+    ValueStack values{makeError(ERR_DOMAIN), makeError(ERR_SINGULAR)};
     EXPECT_EQ(applyOperator(values, {'f', findFunction("beta")}, session), ERR_DOMAIN);
     ASSERT_EQ(values.size(), 1u);
 
