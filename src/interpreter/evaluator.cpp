@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <cstdlib>
 #include <new>
@@ -29,10 +30,17 @@ constexpr char kDegree = static_cast<char>(0xF8);
 constexpr char kUtf8Lead = static_cast<char>(0xC2);
 constexpr char kUtf8Degree = static_cast<char>(0xB0);
 
-// The longest leading decimal number of text (digits, point, E, E-): its value, or 0. Both
-// conversions round correctly, so they agree; the quick one declines out-of-range values
-// and texts that hold no number, which the standard conversion then settles.
+// The longest leading decimal number of text (digits, point, E, E-): its value, or 0. The
+// conversions round correctly, so they agree; the character conversion declines
+// out-of-range values and texts that hold no number, which the standard one then settles.
 double numberValue(const std::string& text) {
+    // Up to 15 digits and nothing else: an integer every double holds exactly.
+    if (text.size() <= 15) {
+        std::uint64_t digits = 0;
+        std::size_t k = 0;
+        while (k < text.size() && isDigit(text[k])) digits = digits * 10 + static_cast<unsigned>(text[k++] - '0');
+        if (k == text.size()) return static_cast<double>(digits);
+    }
     double value = 0.0;
     auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (failure == std::errc()) return value;

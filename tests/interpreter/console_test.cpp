@@ -94,6 +94,10 @@ TEST(Program, SessionThroughStandardInputAndOutput) {
               kBanner + "error - unknown symbol\n\n" + kFarewell);
     std::string longLine = std::string(254, ' ') + "4" + std::string(44, ' ') + "5";
     EXPECT_EQ(program(longLine + "\n", status), kBanner + "4\n\n5\n\n" + kFarewell);
+    // Just under and at the limit, with CR LF line ends: the full piece leaves its line end.
+    std::string under = std::string(253, ' ') + "7\r\n";
+    std::string full = std::string(254, ' ') + "8\r\n";
+    EXPECT_EQ(program(under + full + "9\r\n", status), kBanner + "7\n\n8\n\n9\n\n" + kFarewell);
 }
 
 }  // namespace
