@@ -40,11 +40,21 @@ Matrix randomSymmetric(int n) {
 }
 
 // The real scalar rules.
-double plus(double a, double b) { return cancelled(a, b, a + b); }
-double minus(double a, double b) { return cancelled(a, b, a - b); }
-double times(double a, double b) { return (a == 0.0 || b == 0.0) ? 0.0 : a * b; }
-bool negligible(double v) { return std::fabs(v) <= 1e-12; }
-bool close(double a, double b) { return std::fabs(minus(a, b)) <= 1e-12; }
+double plus(double a, double b) {
+    return cancelled(a, b, a + b);
+}
+double minus(double a, double b) {
+    return cancelled(a, b, a - b);
+}
+double times(double a, double b) {
+    return (a == 0.0 || b == 0.0) ? 0.0 : a * b;
+}
+bool negligible(double v) {
+    return std::fabs(v) <= 1e-12;
+}
+bool close(double a, double b) {
+    return std::fabs(minus(a, b)) <= 1e-12;
+}
 
 struct Plain {
     int n = 0;
@@ -211,7 +221,9 @@ struct PlainQr {
     int nn = 0;
 };
 
-double signTransfer(double a, double b) { return b > 0.0 ? std::fabs(a) : -std::fabs(a); }
+double signTransfer(double a, double b) {
+    return b > 0.0 ? std::fabs(a) : -std::fabs(a);
+}
 
 int plainSmallSubdiagonal(PlainQr& it) {
     Plain& h = it.h;
@@ -276,9 +288,9 @@ int plainStartRow(Plain& h, int l, int nn, const Shift& sh, Column& column) {
         if (m == l) return m;
         double z = h.at(m, m);
         double u = times(std::fabs(h.at(m, m - 1)), plus(std::fabs(column.q), std::fabs(column.r)));
-        double v = times(std::fabs(column.p),
-                         plus(plus(std::fabs(h.at(m - 1, m - 1)), std::fabs(z)),
-                              std::fabs(h.at(m + 1, m + 1))));
+        double v = times(
+            std::fabs(column.p),
+            plus(plus(std::fabs(h.at(m - 1, m - 1)), std::fabs(z)), std::fabs(h.at(m + 1, m + 1))));
         if (close(plus(u, v), v)) return m;
     }
     return l;
@@ -387,7 +399,8 @@ Cells plainEigenval(const Matrix& a) {
     int n = it.h.n;
     it.e.cells.assign(static_cast<std::size_t>(n), Cell{0.0, 0.0});
     for (int i = 0; i < n; ++i) {
-        for (int j = i - 1 > 1 ? i - 1 : 1; j < n; ++j) it.norm = plus(it.norm, std::fabs(it.h.at(i, j)));
+        for (int j = i - 1 > 1 ? i - 1 : 1; j < n; ++j)
+            it.norm = plus(it.norm, std::fabs(it.h.at(i, j)));
     }
     it.nn = n - 1;
     if (!plainIterate(it) || it.h.failed) return Cells{};

@@ -22,9 +22,15 @@ namespace {
 using rozodiru::cancelled;
 using rozodiru::Matrix;
 
-double plus(double a, double b) { return cancelled(a, b, a + b); }
-double times(double a, double b) { return (a == 0.0 || b == 0.0) ? 0.0 : a * b; }
-double over(double a, double b) { return a == 0.0 ? 0.0 : a / b; }
+double plus(double a, double b) {
+    return cancelled(a, b, a + b);
+}
+double times(double a, double b) {
+    return (a == 0.0 || b == 0.0) ? 0.0 : a * b;
+}
+double over(double a, double b) {
+    return a == 0.0 ? 0.0 : a / b;
+}
 
 using Cells = std::vector<double>;  // row-major n×n
 

@@ -13,7 +13,7 @@ namespace {
 
 // Accepts every character and keeps none, so the formatting still runs in full.
 class DiscardBuffer : public std::streambuf {
-protected:
+  protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };

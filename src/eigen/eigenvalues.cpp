@@ -3,9 +3,12 @@
 // significantly complex ones.
 #include "eigen/eigenvalues.hpp"
 
+#include <utility>
+
 #include "arithmetic/division.hpp"
 #include "arithmetic/exponential.hpp"
 #include "eigen/hessenberg.hpp"
+#include "eigen/realgrid.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
 #include "special/elementwise.hpp"
@@ -27,44 +30,62 @@ constexpr int kSecondExceptionalStep = 20;
 constexpr double kExceptionalDiagonal = 0.75;
 constexpr double kExceptionalProduct = -0.4375;
 
+// The iteration is a template over the Hessenberg matrix it works on: a Matrix, or a
+// RealGrid for a real operand, with T the type of its cells; both give the same bits (see
+// eigen/realgrid.hpp). The eigenvalues are Matrix values either way.
+
+// |a| when b > 0, otherwise −|a| (so −|a| for b exactly 0).
+template <class T>
+T transferSign(const T& a, const T& b) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (b.errorCode() != ERR_NONE) return b;
+    T size = abs(a);
+    return greaterThan(b, T(0.0)) ? size : neg(size);
+}
+
 // Working state of the iteration on one matrix.
+template <class Grid, class T = CellOf<Grid>>
 struct QrIteration {
-    Matrix h;     // the Hessenberg matrix, changed in place
-    Matrix e;     // the eigenvalues; slot i is written once
-    Matrix norm;  // stands in for a negligible pair of diagonal cells
-    Matrix t;     // the exceptional shifts taken so far
-    int nn;       // last row of the part that still holds eigenvalues to find
+    Grid h;    // the Hessenberg matrix, changed in place
+    Matrix e;  // the eigenvalues; slot i is written once
+    T norm;    // stands in for a negligible pair of diagonal cells
+    T t;       // the exceptional shifts taken so far
+    int nn;    // last row of the part that still holds eigenvalues to find
 };
 
 // The double shift of one QR step: diagonal cells x and y of the trailing 2×2 block and
 // the product w of its off-diagonal cells.
+template <class T>
 struct Shift {
-    Matrix x;
-    Matrix y;
-    Matrix w;
+    T x;
+    T y;
+    T w;
 };
 
 // The first column (p, q, r) of the shifted double step, scaled, at the start row.
+template <class T>
 struct Column {
-    Matrix p;
-    Matrix q;
-    Matrix r;
+    T p;
+    T q;
+    T r;
 };
 
 // A Householder reflection on rows or columns k … k + 2 (k … k + 1 when three is false):
 // x, y, z the reflector over its pivot, q and r its lower parts over the pivot sum.
+template <class T>
 struct Reflection {
-    Matrix x;
-    Matrix y;
-    Matrix z;
-    Matrix q;
-    Matrix r;
+    T x;
+    T y;
+    T z;
+    T q;
+    T r;
     bool three;
 };
 
 // Sum of |H(i, j)| row by row over j = max(i − 1, 1) … n − 1.
-Matrix hessenbergNorm(const Matrix& h) {
-    Matrix norm(0.0);
+template <class Grid, class T = CellOf<Grid>>
+T hessenbergNorm(const Grid& h) {
+    T norm(0.0);
     int n = h.rows();
     for (int i = 0; i < n; ++i) {
         for (int j = maxInt(i - 1, 1); j < n; ++j) norm = add(norm, abs(h.cell(i, j)));
@@ -75,13 +96,14 @@ Matrix hessenbergNorm(const Matrix& h) {
 // The first row l of the unreduced bottom block: searching up from nn, the first
 // subdiagonal cell (l, l − 1) that is negligible next to its two diagonal neighbours (or
 // next to the norm when they are negligible themselves) is set to 0. l = 0 when none is.
-int findSmallSubdiagonal(QrIteration& it) {
-    Matrix& h = it.h;
+template <class Grid, class T = CellOf<Grid>>
+int findSmallSubdiagonal(QrIteration<Grid>& it) {
+    Grid& h = it.h;
     for (int l = it.nn; l >= 1; --l) {
-        Matrix s = add(abs(h.cell(l - 1, l - 1)), abs(h.cell(l, l)));
+        T s = add(abs(h.cell(l - 1, l - 1)), abs(h.cell(l, l)));
         if (isNegligible(s)) s = it.norm;
         if (approxEqual(add(abs(h.cell(l, l - 1)), s), s)) {
-            h.setCell(l, l - 1, Matrix(0.0));
+            h.setCell(l, l - 1, T(0.0));
             return l;
         }
     }
@@ -89,24 +111,26 @@ int findSmallSubdiagonal(QrIteration& it) {
 }
 
 // A 1×1 bottom block: its cell, plus the shifts taken, is an eigenvalue.
-void splitOffOne(QrIteration& it, const Matrix& x) {
-    it.e.setCell(it.nn, 0, add(x, it.t));
+template <class Grid, class T = CellOf<Grid>>
+void splitOffOne(QrIteration<Grid>& it, const T& x) {
+    it.e.setCell(it.nn, 0, toValue(add(x, it.t)));
     it.nn -= 1;
 }
 
 // A 2×2 bottom block with diagonal y, x and off-diagonal product w: its eigenvalues are
 // x + t + p ± √q with p = (y − x)/2 and q = p² + w. A real pair takes the root of larger
 // modulus first and the other from the product, which avoids cancellation.
-void splitOffTwo(QrIteration& it, Matrix x, const Matrix& y, const Matrix& w) {
-    Matrix p = multiply(Matrix(0.5), subtract(y, x));
-    Matrix q = add(multiply(p, p), w);
-    Matrix z = sqrt(abs(q));
+template <class Grid, class T = CellOf<Grid>>
+void splitOffTwo(QrIteration<Grid>& it, T x, const T& y, const T& w) {
+    T p = multiply(T(0.5), subtract(y, x));
+    T q = add(multiply(p, p), w);
+    T z = sqrt(abs(q));
     x = add(x, it.t);
     int nn = it.nn;
-    if (!lessThan(q, Matrix(0.0))) {
-        z = add(p, signTransfer(z, p));
-        it.e.setCell(nn, 0, isNegligible(z) ? add(x, z) : subtract(x, divide(w, z)));
-        it.e.setCell(nn - 1, 0, add(x, z));
+    if (!lessThan(q, T(0.0))) {
+        z = add(p, transferSign(z, p));
+        it.e.setCell(nn, 0, toValue(isNegligible(z) ? add(x, z) : subtract(x, divide(w, z))));
+        it.e.setCell(nn - 1, 0, toValue(add(x, z)));
     } else {
         double re = add(x, p).re();
         double im = z.re();
@@ -118,23 +142,25 @@ void splitOffTwo(QrIteration& it, Matrix x, const Matrix& y, const Matrix& w) {
 
 // Moves the shift x into t and off the diagonal of rows 0 … nn, and replaces the shift by
 // the exceptional one built from the two bottom subdiagonal cells.
-void exceptionalShift(QrIteration& it, Shift& shift) {
-    Matrix& h = it.h;
+template <class Grid, class T = CellOf<Grid>>
+void exceptionalShift(QrIteration<Grid>& it, Shift<T>& shift) {
+    Grid& h = it.h;
     int nn = it.nn;
     it.t = add(it.t, shift.x);
     for (int i = 0; i <= nn; ++i) h.setCell(i, i, subtract(h.cell(i, i), shift.x));
-    Matrix s = add(abs(h.cell(nn, nn - 1)), abs(h.cell(nn - 1, nn - 2)));
-    shift.x = multiply(Matrix(kExceptionalDiagonal), s);
+    T s = add(abs(h.cell(nn, nn - 1)), abs(h.cell(nn - 1, nn - 2)));
+    shift.x = multiply(T(kExceptionalDiagonal), s);
     shift.y = shift.x;
-    shift.w = multiply(multiply(Matrix(kExceptionalProduct), s), s);
+    shift.w = multiply(multiply(T(kExceptionalProduct), s), s);
 }
 
 // The first column of (H − σ₁)(H − σ₂) at row m, scaled by the sum of its moduli.
-Column shiftedColumn(const Matrix& h, int m, const Shift& shift) {
-    Matrix z = h.cell(m, m);
-    Matrix r = subtract(shift.x, z);
-    Matrix s = subtract(shift.y, z);
-    Column c;
+template <class Grid, class T = CellOf<Grid>>
+Column<T> shiftedColumn(const Grid& h, int m, const Shift<T>& shift) {
+    T z = h.cell(m, m);
+    T r = subtract(shift.x, z);
+    T s = subtract(shift.y, z);
+    Column<T> c;
     c.p = add(divide(subtract(multiply(r, s), shift.w), h.cell(m + 1, m)), h.cell(m, m + 1));
     c.q = subtract(subtract(subtract(h.cell(m + 1, m + 1), z), r), s);
     c.r = h.cell(m + 2, m + 1);
@@ -148,31 +174,34 @@ Column shiftedColumn(const Matrix& h, int m, const Shift& shift) {
 // The start row m of the double step: searching up from nn − 2, the first row whose
 // subdiagonal cell (m, m − 1) is so small next to the shifted column that the bulge
 // introduced at row m stays negligible above it; m = l at the latest.
-int chooseStartRow(const Matrix& h, int l, int nn, const Shift& shift, Column& column) {
+template <class Grid, class T = CellOf<Grid>>
+int chooseStartRow(const Grid& h, int l, int nn, const Shift<T>& shift, Column<T>& column) {
     for (int m = nn - 2; m >= l; --m) {
         column = shiftedColumn(h, m, shift);
         if (m == l) return m;
-        Matrix z = h.cell(m, m);
-        Matrix u = multiply(abs(h.cell(m, m - 1)), add(abs(column.q), abs(column.r)));
-        Matrix v = multiply(abs(column.p),
-                            add(add(abs(h.cell(m - 1, m - 1)), abs(z)), abs(h.cell(m + 1, m + 1))));
+        T z = h.cell(m, m);
+        T u = multiply(abs(h.cell(m, m - 1)), add(abs(column.q), abs(column.r)));
+        T v = multiply(abs(column.p),
+                       add(add(abs(h.cell(m - 1, m - 1)), abs(z)), abs(h.cell(m + 1, m + 1))));
         if (approxEqual(add(u, v), v)) return m;
     }
     return l;
 }
 
 // The cells below the subdiagonal that the chase from row m fills are cleared first.
-void clearBelowBulge(Matrix& h, int m, int nn) {
+template <class Grid, class T = CellOf<Grid>>
+void clearBelowBulge(Grid& h, int m, int nn) {
     for (int i = m + 2; i <= nn; ++i) {
-        h.setCell(i, i - 2, Matrix(0.0));
-        if (i != m + 2) h.setCell(i, i - 3, Matrix(0.0));
+        h.setCell(i, i - 2, T(0.0));
+        if (i != m + 2) h.setCell(i, i - 3, T(0.0));
     }
 }
 
 // The reflection from the left on rows k … k + 2, columns k … nn.
-void reflectRows(Matrix& h, int k, int nn, const Reflection& f) {
+template <class Grid, class T = CellOf<Grid>>
+void reflectRows(Grid& h, int k, int nn, const Reflection<T>& f) {
     for (int j = k; j <= nn; ++j) {
-        Matrix p = add(h.cell(k, j), multiply(f.q, h.cell(k + 1, j)));
+        T p = add(h.cell(k, j), multiply(f.q, h.cell(k + 1, j)));
         if (f.three) {
             p = add(p, multiply(f.r, h.cell(k + 2, j)));
             h.setCell(k + 2, j, subtract(h.cell(k + 2, j), multiply(p, f.z)));
@@ -183,9 +212,10 @@ void reflectRows(Matrix& h, int k, int nn, const Reflection& f) {
 }
 
 // The reflection from the right on columns k … k + 2, rows l … min(nn, k + 3).
-void reflectColumns(Matrix& h, int k, int l, int nn, const Reflection& f) {
+template <class Grid, class T = CellOf<Grid>>
+void reflectColumns(Grid& h, int k, int l, int nn, const Reflection<T>& f) {
     for (int i = l; i <= minInt(nn, k + 3); ++i) {
-        Matrix p = add(multiply(f.x, h.cell(i, k)), multiply(f.y, h.cell(i, k + 1)));
+        T p = add(multiply(f.x, h.cell(i, k)), multiply(f.y, h.cell(i, k + 1)));
         if (f.three) {
             p = add(p, multiply(f.z, h.cell(i, k + 2)));
             h.setCell(i, k + 2, subtract(h.cell(i, k + 2), multiply(p, f.r)));
@@ -198,16 +228,17 @@ void reflectColumns(Matrix& h, int k, int l, int nn, const Reflection& f) {
 // One step k of the bulge chase of a Francis double step on rows l … nn started at row m:
 // the reflection that takes column (p, q, r) (the shifted column at k = m, the bulge below
 // the subdiagonal afterwards) onto its first cell, applied from both sides.
-void bulgeChaseStep(Matrix& h, int k, int m, int l, int nn, const Column& start) {
-    Matrix p = start.p;
-    Matrix q = start.q;
-    Matrix r = start.r;
-    Matrix x;
+template <class Grid, class T = CellOf<Grid>>
+void bulgeChaseStep(Grid& h, int k, int m, int l, int nn, const Column<T>& start) {
+    T p = start.p;
+    T q = start.q;
+    T r = start.r;
+    T x;
     bool three = k != nn - 1;
     if (k != m) {
         p = h.cell(k, k - 1);
         q = h.cell(k + 1, k - 1);
-        r = three ? h.cell(k + 2, k - 1) : Matrix(0.0);
+        r = three ? h.cell(k + 2, k - 1) : T(0.0);
         x = add(add(abs(p), abs(q)), abs(r));
         if (!isNegligible(x)) {  // bulge not already gone?
             p = divide(p, x);
@@ -215,7 +246,7 @@ void bulgeChaseStep(Matrix& h, int k, int m, int l, int nn, const Column& start)
             r = divide(r, x);
         }
     }
-    Matrix s = signTransfer(sqrt(add(add(multiply(p, p), multiply(q, q)), multiply(r, r))), p);
+    T s = transferSign(sqrt(add(add(multiply(p, p), multiply(q, q)), multiply(r, r))), p);
     if (isNegligible(s)) return;
     if (k == m) {
         if (l != m) h.setCell(k, k - 1, neg(h.cell(k, k - 1)));
@@ -223,14 +254,15 @@ void bulgeChaseStep(Matrix& h, int k, int m, int l, int nn, const Column& start)
         h.setCell(k, k - 1, multiply(neg(s), x));
     }
     p = add(p, s);
-    Reflection f{divide(p, s), divide(q, s), divide(r, s), divide(q, p), divide(r, p), three};
+    Reflection<T> f{divide(p, s), divide(q, s), divide(r, s), divide(q, p), divide(r, p), three};
     reflectRows(h, k, nn, f);
     reflectColumns(h, k, l, nn, f);
 }
 
 // One Francis double step on the unreduced block l … nn (l < nn − 1).
-void qrStep(QrIteration& it, int l, const Shift& shift) {
-    Column start;
+template <class Grid, class T = CellOf<Grid>>
+void qrStep(QrIteration<Grid>& it, int l, const Shift<T>& shift) {
+    Column<T> start;
     int m = chooseStartRow(it.h, l, it.nn, shift, start);
     clearBelowBulge(it.h, m, it.nn);
     for (int k = m; k <= it.nn - 1; ++k) bulgeChaseStep(it.h, k, m, l, it.nn, start);
@@ -238,19 +270,20 @@ void qrStep(QrIteration& it, int l, const Shift& shift) {
 
 // Splits eigenvalues off the bottom of H one or two at a time, with at most kMaxQrSteps
 // double steps per split. Returns false when a block does not split in time.
-bool iterate(QrIteration& it) {
+template <class Grid, class T = CellOf<Grid>>
+bool iterate(QrIteration<Grid>& it) {
     while (it.nn >= 0) {
         int its = 0;
         for (;;) {
             int l = findSmallSubdiagonal(it);
             int nn = it.nn;
-            Matrix x = it.h.cell(nn, nn);
+            T x = it.h.cell(nn, nn);
             if (l == nn) {
                 splitOffOne(it, x);
                 break;
             }
-            Shift shift{x, it.h.cell(nn - 1, nn - 1),
-                        multiply(it.h.cell(nn, nn - 1), it.h.cell(nn - 1, nn))};
+            Shift<T> shift{x, it.h.cell(nn - 1, nn - 1),
+                           multiply(it.h.cell(nn, nn - 1), it.h.cell(nn - 1, nn))};
             if (l == nn - 1) {
                 splitOffTwo(it, shift.x, shift.y, shift.w);
                 break;
@@ -266,15 +299,25 @@ bool iterate(QrIteration& it) {
     return true;
 }
 
-// Eigenvalues of a square matrix that is not significantly complex.
-Matrix francisEigenvalues(const Matrix& a) {
-    int n = a.rows();
-    QrIteration it{hessenberg(a), Matrix(n, 1, false), Matrix(0.0), Matrix(0.0), n - 1};
-    if (it.h.errorCode() != ERR_NONE) return it.h;
+// The iteration on the Hessenberg matrix h of order n, then the sorted eigenvalues.
+template <class Grid, class T = CellOf<Grid>>
+Matrix eigenvaluesOf(Grid h, int n) {
+    QrIteration<Grid> it{std::move(h), Matrix(n, 1, false), T(0.0), T(0.0), n - 1};
+    if (it.h.errorCode() != ERR_NONE) return toMatrix(it.h);
     if (it.e.errorCode() != ERR_NONE) return it.e;
     it.norm = hessenbergNorm(it.h);
     if (!iterate(it)) return makeError(ERR_NO_CONVERGENCE);
     return sort(it.e);
+}
+
+// Eigenvalues of a square matrix that is not significantly complex; a real one is worked
+// on as contiguous doubles.
+Matrix francisEigenvalues(const Matrix& a) {
+    int n = a.rows();
+    if (a.isComplex()) return eigenvaluesOf(hessenberg(a), n);
+    RealGrid h(a);
+    hessenberg(h);
+    return eigenvaluesOf(std::move(h), n);
 }
 
 }  // namespace
@@ -290,10 +333,7 @@ Matrix eigenval(const Matrix& a) {
 
 // For b exactly 0 the result is −|a|.
 Matrix signTransfer(const Matrix& a, const Matrix& b) {
-    if (a.errorCode() != ERR_NONE) return a;
-    if (b.errorCode() != ERR_NONE) return b;
-    Matrix size = abs(a);
-    return greaterThan(b, Matrix(0.0)) ? size : neg(size);
+    return transferSign(a, b);
 }
 
 }  // namespace rozodiru

@@ -3,6 +3,7 @@
 #include "eigen/hessenberg.hpp"
 
 #include "arithmetic/division.hpp"
+#include "eigen/realgrid.hpp"
 #include "special/elementwise.hpp"
 
 namespace rozodiru {
@@ -20,10 +21,14 @@ constexpr int kMaxSweeps = 1000;
 // not-a-number sum would go on, and the cap keeps the factor a finite power of two.
 constexpr int kMaxScaleSteps = 600;
 
+// Every step below is a template over the matrix it works on, a Matrix or a RealGrid, with
+// T the type of its cells; the two give the same bits (see eigen/realgrid.hpp).
+
 // Off-diagonal sums of column i (c) and row i (r), j ascending.
-void offDiagonalSums(const Matrix& b, int i, Matrix& c, Matrix& r) {
-    c = Matrix(0.0);
-    r = Matrix(0.0);
+template <class Grid, class T = CellOf<Grid>>
+void offDiagonalSums(const Grid& b, int i, T& c, T& r) {
+    c = T(0.0);
+    r = T(0.0);
     for (int j = 0; j < b.rows(); ++j) {
         if (j == i) continue;
         c = add(c, abs(b.cell(j, i)));
@@ -33,11 +38,12 @@ void offDiagonalSums(const Matrix& b, int i, Matrix& c, Matrix& r) {
 
 // The power of two f that brings the column sum c within a factor 2 of the row sum r
 // (c is scaled by f², so it moves by 4 per step). Returns f; c leaves scaled.
-Matrix scaleFactor(Matrix& c, const Matrix& r) {
-    const Matrix two(2.0);
-    const Matrix four(4.0);
-    Matrix f(1.0);
-    Matrix g = divide(r, two);
+template <class T>
+T scaleFactor(T& c, const T& r) {
+    const T two(2.0);
+    const T four(4.0);
+    T f(1.0);
+    T g = divide(r, two);
     for (int step = 0; step < kMaxScaleSteps && lessThan(c, g); ++step) {
         f = multiply(f, two);
         c = multiply(c, four);
@@ -51,15 +57,16 @@ Matrix scaleFactor(Matrix& c, const Matrix& r) {
 }
 
 // Rescales row i by 1/f and column i by f when that pays; reports whether it did.
-bool balanceRowAndColumn(Matrix& b, int i) {
-    Matrix c;
-    Matrix r;
+template <class Grid, class T = CellOf<Grid>>
+bool balanceRowAndColumn(Grid& b, int i) {
+    T c;
+    T r;
     offDiagonalSums(b, i, c, r);
     if (isNegligible(c) || isNegligible(r)) return false;
-    Matrix s = add(c, r);
-    Matrix f = scaleFactor(c, r);
-    if (!lessThan(divide(add(c, r), f), multiply(Matrix(kWorthwhileShare), s))) return false;
-    Matrix g = divide(Matrix(1.0), f);
+    T s = add(c, r);
+    T f = scaleFactor(c, r);
+    if (!lessThan(divide(add(c, r), f), multiply(T(kWorthwhileShare), s))) return false;
+    T g = divide(T(1.0), f);
     for (int k = 0; k < b.rows(); ++k) {
         b.setCell(i, k, multiply(b.cell(i, k), g));
         b.setCell(k, i, multiply(b.cell(k, i), f));
@@ -70,11 +77,12 @@ bool balanceRowAndColumn(Matrix& b, int i) {
 // The pivot row for column m − 1: the first row from m down whose cell there has the
 // largest modulus (ties keep the smaller row index). x receives that cell, or the real 0
 // when every candidate is 0 (or not a number).
-int choosePivot(const Matrix& h, int m, Matrix& x) {
-    x = Matrix(0.0);
+template <class Grid, class T = CellOf<Grid>>
+int choosePivot(const Grid& h, int m, T& x) {
+    x = T(0.0);
     int p = m;
     for (int j = m; j < h.rows(); ++j) {
-        Matrix candidate = h.cell(j, m - 1);
+        T candidate = h.cell(j, m - 1);
         if (greaterThan(abs(candidate), abs(x))) {
             x = candidate;
             p = j;
@@ -85,7 +93,8 @@ int choosePivot(const Matrix& h, int m, Matrix& x) {
 
 // Exchanges rows p and m from column m − 1 on, then columns p and m in every row: a
 // similarity transformation by one permutation.
-void exchange(Matrix& h, int p, int m) {
+template <class Grid>
+void exchange(Grid& h, int p, int m) {
     int n = h.rows();
     for (int j = m - 1; j < n; ++j) swapCells(h, p, j, m, j);
     for (int j = 0; j < n; ++j) swapCells(h, j, p, j, m);
@@ -94,26 +103,24 @@ void exchange(Matrix& h, int p, int m) {
 // Clears column m − 1 below row m against the pivot x = H(m, m − 1): row i loses y times
 // row m and column m gains y times column i, which keeps the eigenvalues. The multiplier y
 // is left in H(i, m − 1), to be discarded afterwards.
-void eliminateBelow(Matrix& h, int m, const Matrix& x) {
+template <class Grid, class T = CellOf<Grid>>
+void eliminateBelow(Grid& h, int m, const T& x) {
     int n = h.rows();
     for (int i = m + 1; i < n; ++i) {
-        Matrix y = h.cell(i, m - 1);
+        T y = h.cell(i, m - 1);
         if (isNegligible(y)) continue;
         y = divide(y, x);
         h.setCell(i, m - 1, y);
-        for (int j = m; j < n; ++j) h.setCell(i, j, subtract(h.cell(i, j), multiply(y, h.cell(m, j))));
+        for (int j = m; j < n; ++j)
+            h.setCell(i, j, subtract(h.cell(i, j), multiply(y, h.cell(m, j))));
         for (int j = 0; j < n; ++j) h.setCell(j, m, add(h.cell(j, m), multiply(y, h.cell(j, i))));
     }
 }
 
-}  // namespace
-
 // Sweeps over the rows until one sweep changes nothing (or the sweep cap is reached). Every
 // factor is a power of two, so the scaling itself is exact.
-Matrix balance(const Matrix& a) {
-    if (a.errorCode() != ERR_NONE) return a;
-    if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    Matrix b = a;
+template <class Grid>
+void balanceInPlace(Grid& b) {
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
         bool changed = false;
         for (int i = 0; i < b.rows(); ++i) {
@@ -121,26 +128,56 @@ Matrix balance(const Matrix& a) {
         }
         if (!changed) break;
     }
-    return b;
 }
 
-// The balanced matrix with every cell below the first subdiagonal eliminated; those cells
-// are exactly 0 in the result. For n ≤ 2 it is the balanced matrix.
-Matrix hessenberg(const Matrix& a) {
-    if (a.errorCode() != ERR_NONE) return a;
-    if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    Matrix h = balance(a);
+// Balances h and eliminates every cell below its first subdiagonal; those cells are exactly
+// 0 afterwards. For n ≤ 2 only the balancing takes place.
+template <class Grid, class T = CellOf<Grid>>
+void hessenbergInPlace(Grid& h) {
+    balanceInPlace(h);
     int n = h.rows();
     for (int m = 1; m <= n - 2; ++m) {
-        Matrix x;
+        T x;
         int p = choosePivot(h, m, x);
         if (p != m) exchange(h, p, m);
         if (!isNegligible(x)) eliminateBelow(h, m, x);
     }
     for (int i = 2; i < n; ++i) {
-        for (int j = 0; j <= i - 2; ++j) h.setCell(i, j, Matrix(0.0));
+        for (int j = 0; j <= i - 2; ++j) h.setCell(i, j, T(0.0));
     }
+}
+
+}  // namespace
+
+// A real matrix is worked on as contiguous doubles, anything else as Matrix cells.
+Matrix balance(const Matrix& a) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (!a.isSquare()) return makeError(ERR_DOMAIN);
+    if (!a.isComplex()) {
+        RealGrid b(a);
+        balanceInPlace(b);
+        return b.toMatrix();
+    }
+    Matrix b = a;
+    balanceInPlace(b);
+    return b;
+}
+
+Matrix hessenberg(const Matrix& a) {
+    if (a.errorCode() != ERR_NONE) return a;
+    if (!a.isSquare()) return makeError(ERR_DOMAIN);
+    if (!a.isComplex()) {
+        RealGrid h(a);
+        hessenbergInPlace(h);
+        return h.toMatrix();
+    }
+    Matrix h = a;
+    hessenbergInPlace(h);
     return h;
+}
+
+void hessenberg(RealGrid& h) {
+    hessenbergInPlace(h);
 }
 
 // Both parts move; a real matrix has no imaginary parts to move.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "eigen/eigenvalues.hpp"
+#include "eigen/hessenberg.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/lu.hpp"
 #include "support/values.hpp"
@@ -128,6 +130,64 @@ TEST(Eigenvalues, SumToTheTraceAndMultiplyToTheDeterminant) {
             }
         }
     }
+}
+
+// A real matrix is reduced and iterated on contiguous doubles; the same matrix flagged
+// complex, with zero imaginary parts and no zero cell (so not significantly complex), goes
+// cell by cell through Matrix values. Both must give the same bits, eigenvalues and
+// Hessenberg form alike, over real pairs, conjugate pairs and singular matrices.
+TEST(Eigenvalues, RealMatricesGiveTheBitsOfTheCellByCellPath) {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> signedCell(-4.0, 4.0);
+    std::uint32_t randState = 7;
+    int complexPairs = 0;
+    for (int n = 2; n <= 10; ++n) {
+        for (int repeat = 0; repeat < 12; ++repeat) {
+            SCOPED_TRACE(::testing::Message() << "n " << n << ", #" << repeat);
+            Matrix draws = randomMatrix(n, n, randState);
+            Matrix real(n, n, false);
+            Matrix flagged(n, n, true);
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    double v = repeat % 2 == 0 ? draws.reAt(i, j) + 1.0 : signedCell(rng);
+                    // Tenths, with the last row the sum of the first two: the elimination
+                    // leaves rounding residues that the cancellation rule must clear.
+                    if (repeat % 3 == 2) v = (draws.reAt(i, j) + 1.0) / 10.0;
+                    real.setParts(i, j, v, 0.0);
+                }
+            }
+            if (repeat % 3 == 2) {
+                for (int j = 0; j < n; ++j) {
+                    real.setParts(n - 1, j, real.reAt(0, j) + real.reAt(1, j), 0.0);
+                }
+            }
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) flagged.setParts(i, j, real.reAt(i, j), 0.0);
+            }
+            ASSERT_FALSE(flagged.isSignificantlyComplex());
+            Matrix got = eigenval(real);
+            Matrix want = eigenval(flagged);
+            ASSERT_EQ(got.errorCode(), want.errorCode());
+            ASSERT_EQ(got.rows(), want.rows());
+            EXPECT_EQ(got.isComplex(), want.isComplex());
+            if (got.isComplex()) ++complexPairs;
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.reAt(k, 0)),
+                          std::bit_cast<std::uint64_t>(want.reAt(k, 0)));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.imAt(k, 0)),
+                          std::bit_cast<std::uint64_t>(want.imAt(k, 0)));
+            }
+            Matrix h = hessenberg(real);
+            Matrix hFlagged = hessenberg(flagged);
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(h.reAt(i, j)),
+                              std::bit_cast<std::uint64_t>(hFlagged.reAt(i, j)));
+                }
+            }
+        }
+    }
+    EXPECT_GT(complexPairs, 20);  // the inputs must reach the conjugate-pair branch
 }
 
 TEST(Eigenvalues, RejectNonSquareOperandsAndPassErrorsOn) {
