@@ -1,0 +1,119 @@
+// Scalar sums, products and quotients keep their cell inline and build no containers or
+// other temporaries: no allocation through operator new at all.
+//
+// The global allocation functions are replaced for the whole test binary. They count only
+// while a test has switched counting on, so every other test allocates as usual; they take
+// their storage from malloc and give it back with free, a pairing the sanitizer builds
+// accept. (A value of more than one cell takes its cells from calloc; a scalar never does.)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "arithmetic/division.hpp"
+#include "matrix/lu.hpp"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = allocate(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+namespace rozodiru {
+namespace {
+
+// Allocations made by f while counting.
+template <class F>
+long allocationsOf(F f) {
+    allocations = 0;
+    counting = true;
+    f();
+    counting = false;
+    return allocations;
+}
+
+TEST(Allocation, ScalarArithmeticStaysOffTheHeap) {
+    struct Case {
+        std::string_view name;
+        Matrix a;
+        Matrix b;
+    } cases[] = {
+        {"real", Matrix(3.0), Matrix(-4.5)},
+        {"complex", Matrix(1.0, 2.0), Matrix(-3.0, 0.5)},
+        {"real and complex", Matrix(2.0), Matrix(0.0, 1.0)},
+        {"complex with a negligible part", Matrix(1.0, 1e-20), Matrix(7.0, 2.0)},
+        {"cancelling", Matrix(1.0, 1.0), Matrix(-1.0, -1.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix sum;
+        Matrix product;
+        Matrix quotient;
+        long count = allocationsOf([&] {
+            sum = add(c.a, c.b);
+            product = multiply(c.a, c.b);
+            quotient = divide(c.a, c.b);
+        });
+        EXPECT_EQ(count, 0);
+        // The results must be real values, or the loop above tested nothing.
+        EXPECT_EQ(sum.errorCode(), ERR_NONE);
+        EXPECT_EQ(product.errorCode(), ERR_NONE);
+        EXPECT_EQ(quotient.errorCode(), ERR_NONE);
+    }
+}
+
+// The counter must see what the library allocates: the decomposition behind det keeps its
+// pivot record in a std::vector.
+TEST(Allocation, CounterSeesTheLibrarysAllocations) {
+    Matrix m(2, 2, false);
+    m.setParts(0, 0, 2.0, 0.0);
+    m.setParts(1, 1, 3.0, 0.0);
+    Matrix d;
+    EXPECT_GE(allocationsOf([&] { d = det(m); }), 1);
+    EXPECT_EQ(d.re(), 6.0);
+}
+
+}  // namespace
+}  // namespace rozodiru
