@@ -58,7 +58,31 @@ int scalingExponent(const Matrix& a) {
     return s > kLargestScaling ? kLargestScaling : s;
 }
 
+namespace {
+
+// The convergence pass on real cells of two valid values: the moduli are |S| and |T|, and
+// S + T is the sum under the cancellation rule that add gives for real scalars.
+bool addSignificantRealTerms(Matrix& sum, const Matrix& term) {
+    bool changed = false;
+    for (int r = 0; r < sum.rows(); ++r) {
+        for (int c = 0; c < sum.cols(); ++c) {
+            double s = sum.reAt(r, c);
+            double t = term.reAt(r, c);
+            if (modulusOf(s, 0.0) * kNegligible >= modulusOf(t, 0.0)) continue;
+            sum.setParts(r, c, cancelled(s, t, s + t), 0.0);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
 bool addSignificantTerms(Matrix& sum, const Matrix& term) {
+    if (!sum.isComplex() && !term.isComplex() && sum.errorCode() == ERR_NONE &&
+        term.errorCode() == ERR_NONE) {
+        return addSignificantRealTerms(sum, term);
+    }
     bool changed = false;
     for (int r = 0; r < sum.rows(); ++r) {
         for (int c = 0; c < sum.cols(); ++c) {

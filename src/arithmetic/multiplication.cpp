@@ -1,6 +1,9 @@
 // Multiplication of values of every shape.
 #include "arithmetic/multiplication.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace rozodiru {
 
 namespace {
@@ -33,10 +36,52 @@ void productCell(const Matrix& left, const Matrix& right, Matrix& result, int i,
     result.setParts(i, j, re, im);
 }
 
+// The cells of m, row by row, as one contiguous block.
+std::vector<double> realCells(const Matrix& m) {
+    std::vector<double> cells(static_cast<std::size_t>(m.cellCount()));
+    std::size_t k = 0;
+    for (int r = 0; r < m.rows(); ++r) {
+        for (int c = 0; c < m.cols(); ++c) cells[k++] = m.reAt(r, c);
+    }
+    return cells;
+}
+
+// The product of two real matrices on contiguous copies. On real cells productCell comes
+// down to: the term is +0 when a factor is exactly 0 and x·y otherwise, added under the
+// cancellation rule, and no imaginary part. Each cell still receives its terms k ascending
+// from 0; running k outside j only interleaves the cells of one row, so the bits are those
+// of productCell while both operands are read along their rows.
+void realMatrixProduct(const Matrix& left, const Matrix& right, Matrix& result) {
+    std::vector<double> a = realCells(left);
+    std::vector<double> b = realCells(right);
+    auto inner = static_cast<std::size_t>(left.cols());
+    auto width = static_cast<std::size_t>(right.cols());
+    std::vector<double> sums(width);
+    for (int i = 0; i < left.rows(); ++i) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        const double* row = a.data() + static_cast<std::size_t>(i) * inner;
+        for (std::size_t k = 0; k < inner; ++k) {
+            double x = row[k];
+            const double* other = b.data() + k * width;
+            for (std::size_t j = 0; j < width; ++j) {
+                double y = other[j];
+                double term = (x == 0.0 || y == 0.0) ? 0.0 : x * y;
+                sums[j] = cancelled(sums[j], term, sums[j] + term);
+            }
+        }
+        for (std::size_t j = 0; j < width; ++j)
+            result.setParts(i, static_cast<int>(j), sums[j], 0.0);
+    }
+}
+
 Matrix matrixProduct(const Matrix& left, const Matrix& right) {
     bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
     Matrix result(left.rows(), right.cols(), complex);
     if (result.errorCode() != ERR_NONE) return result;
+    if (!left.isComplex() && !right.isComplex()) {
+        realMatrixProduct(left, right, result);
+        return result;
+    }
     for (int i = 0; i < left.rows(); ++i) {
         for (int j = 0; j < right.cols(); ++j) productCell(left, right, result, i, j);
     }

@@ -2,8 +2,12 @@
 // the polynomial product, error passing and the cell budget.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 
 #include "arithmetic/multiplication.hpp"
 
@@ -98,6 +102,51 @@ TEST(MatrixProduct, EachTermIsAddedUnderTheCancellationRuleInColumnOrder) {
     EXPECT_TRUE(imaginary.isComplex());
     EXPECT_EQ(imaginary.re(), 0.0);
     EXPECT_EQ(imaginary.im(), 0.0);
+}
+
+// Real matrices are multiplied on contiguous copies; the same cells in complex-flagged
+// matrices (imaginary parts 0, so no term is significant) go cell by cell. The cells mix
+// exact zeros of both signs, infinities and tenths whose sums cancel, in shapes that are
+// not square.
+TEST(MatrixProduct, RealOperandsGiveTheBitsOfTheCellByCellPath) {
+    const double values[] = {0.0, -0.0, 0.1, 0.2, -0.3, 1.0, -1.0, 1e-13, 3.0, INFINITY};
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 60; ++trial) {
+        int rows = 1 + trial % 4;
+        int inner = 2 + trial % 5;
+        int cols = 1 + trial % 3;
+        SCOPED_TRACE(::testing::Message() << rows << "x" << inner << " times " << inner << "x" << cols);
+        Matrix a(rows, inner, false);
+        Matrix b(inner, cols, false);
+        Matrix flaggedA(rows, inner, true);
+        Matrix flaggedB(inner, cols, true);
+        for (int k = 0; k < rows * inner; ++k) {
+            double v = values[rng() % std::size(values)];
+            a.setParts(k / inner, k % inner, v, 0.0);
+            flaggedA.setParts(k / inner, k % inner, v, 0.0);
+        }
+        for (int k = 0; k < inner * cols; ++k) {
+            double v = values[rng() % std::size(values)];
+            b.setParts(k / cols, k % cols, v, 0.0);
+            flaggedB.setParts(k / cols, k % cols, v, 0.0);
+        }
+        Matrix got = multiply(a, b);
+        Matrix want = multiply(flaggedA, flaggedB);
+        ASSERT_EQ(got.errorCode(), ERR_NONE);
+        ASSERT_EQ(got.rows(), want.rows());
+        ASSERT_EQ(got.cols(), want.cols());
+        EXPECT_FALSE(got.isComplex());
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (std::isnan(want.reAt(r, c))) {
+                    EXPECT_TRUE(std::isnan(got.reAt(r, c)));  // the sign of a NaN is not kept
+                    continue;
+                }
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.reAt(r, c)),
+                          std::bit_cast<std::uint64_t>(want.reAt(r, c)));
+            }
+        }
+    }
 }
 
 TEST(MatrixProduct, ImaginaryPartTakesOnlySignificantTerms) {
