@@ -82,4 +82,24 @@ void BM_RootsOfCharpoly(benchmark::State& state) {
 }
 BENCHMARK(BM_RootsOfCharpoly)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMicrosecond);
 
+// roots of a polynomial of degree n with whole coefficients 1 … 8 drawn as rand(1, n + 1)
+// draws them (plus one, so that the leading coefficient is never 0): Laguerre's search
+// with deflation and polishing.
+void BM_Roots(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    std::uint32_t seed = 1;
+    Matrix draws = rozodiru::randomMatrix(1, n + 1, seed);
+    Matrix p(1, n + 1, false);
+    for (int k = 0; k <= n; ++k) p.setParts(0, k, draws.reAt(0, k) + 1.0, 0.0);
+    if (rozodiru::roots(p).errorCode() != rozodiru::ERR_NONE) {
+        state.SkipWithError("no roots");
+        return;
+    }
+    for (auto _ : state) {
+        Matrix r = rozodiru::roots(p);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_Roots)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
