@@ -1,0 +1,363 @@
+// The program at a terminal: the real binary on a pseudo-terminal, typed at key by key. With
+// the line editor built in, lines are edited and recalled; without it the terminal's own line
+// discipline serves, and everything but the editing keys behaves the same.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "interpreter/console.hpp"
+#include "interpreter/line_editor.hpp"
+
+extern char** environ;
+
+namespace rozodiru {
+namespace {
+
+#ifdef ROZODIRU_LINE_EDITOR
+constexpr bool kLineEditor = true;
+#else
+constexpr bool kLineEditor = false;
+#endif
+
+// Only there so that a broken build fails instead of hanging; nothing is timed.
+constexpr std::chrono::seconds kDeadline{10};
+
+const std::string kFarewell = "Thank you for using Rozodiru!";
+
+// The program on a fresh pseudo-terminal of 80 columns, with TERM=xterm and the environment
+// changes given: "NAME=value" sets a variable, a bare "NAME" removes it. With outputToPipe its
+// standard output is a pipe instead, and the terminal carries only the echo.
+class Terminal {
+public:
+    explicit Terminal(const std::vector<std::string>& environment = {}, bool outputToPipe = false) {
+        std::vector<std::string> changes = {"TERM=xterm"};
+        changes.insert(changes.end(), environment.begin(), environment.end());
+        std::vector<std::string> kept;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view text(*entry);
+            bool changed = false;
+            for (const std::string& change : changes) {
+                std::string prefix = change.substr(0, change.find('=')) + "=";
+                changed = changed || text.substr(0, prefix.size()) == prefix;
+            }
+            if (!changed) kept.emplace_back(text);
+        }
+        for (const std::string& change : changes) {
+            if (change.find('=') != std::string::npos) kept.push_back(change);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : kept) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string binary = ROZODIRU_BINARY;
+        char* argv[] = {binary.data(), nullptr};
+
+        int pipeEnds[2] = {-1, -1};
+        if (outputToPipe && ::pipe(pipeEnds) != 0) return;
+        struct winsize size = {};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        editor_ = kLineEditor && !outputToPipe;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (outputToPipe) {
+                ::dup2(pipeEnds[1], STDOUT_FILENO);
+                ::close(pipeEnds[0]);
+                ::close(pipeEnds[1]);
+            }
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        if (outputToPipe) {
+            ::close(pipeEnds[1]);
+            pipe_ = pipeEnds[0];
+            if (pid_ < 0) {
+                ::close(pipe_);
+                pipe_ = -1;
+            }
+        }
+    }
+
+    ~Terminal() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+        if (pipe_ >= 0) ::close(pipe_);
+    }
+
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Types once the program waits for the line, as a person sees it ready. With the line
+    // editor that is when the editor has taken the terminal out of its line-by-line mode:
+    // keys typed before meet the terminal's own line discipline, which keeps Ctrl-R and the
+    // like for itself.
+    void type(std::string_view keys) {
+        if (editor_) awaitEditor();
+        while (!keys.empty()) {
+            ssize_t written = ::write(master_, keys.data(), keys.size());
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            keys.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    // Reads until the terminal shows count lines that say exactly text, or the deadline.
+    bool waitForLines(const std::string& text, int count) {
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (countLines(text) < count) {
+            if (!readSome(deadline)) return countLines(text) >= count;
+        }
+        return true;
+    }
+
+    // Reads until the program has ended and closed its output; its exit status, or -1 when
+    // it is still running at the deadline.
+    int waitForExit() {
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (readSome(deadline)) {
+        }
+        if (master_ >= 0 || pipe_ >= 0) return -1;
+        int status = 0;
+        pid_t ended = ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // What the terminal showed, carriage returns left out, cut at the line feeds.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> result(1);
+        for (char c : shown_) {
+            if (c == '\n') {
+                result.emplace_back();
+            } else if (c != '\r') {
+                result.back().push_back(c);
+            }
+        }
+        return result;
+    }
+
+    int countLines(const std::string& text) const {
+        int count = 0;
+        for (const std::string& line : lines()) count += line == text ? 1 : 0;
+        return count;
+    }
+
+    const std::string& shown() const { return shown_; }
+    const std::string& piped() const { return piped_; }
+
+private:
+    void awaitEditor() {
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct termios mode = {};
+            if (::tcgetattr(master_, &mode) != 0 || (mode.c_lflag & ICANON) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Waits for output on the terminal or the pipe and takes it; false once both are closed
+    // or at the deadline.
+    bool readSome(std::chrono::steady_clock::time_point deadline) {
+        for (;;) {
+            if (master_ < 0 && pipe_ < 0) return false;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            struct pollfd watched[2] = {{master_, POLLIN, 0}, {pipe_, POLLIN, 0}};
+            int ready = ::poll(watched, 2, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            if (watched[0].revents != 0) take(master_, shown_);
+            if (watched[1].revents != 0) take(pipe_, piped_);
+            return true;
+        }
+    }
+
+    // Reads what one descriptor has; closes it at its end (a terminal whose program has
+    // ended reports an error instead).
+    static void take(int& fd, std::string& into) {
+        char buffer[4096];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    bool editor_ = false;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int pipe_ = -1;
+    std::string shown_;
+    std::string piped_;
+};
+
+TEST(Terminal, UpRecallsTheLineEnteredBefore) {
+    if (!kLineEditor) GTEST_SKIP() << "built without the line editor";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.type("1+2\r");
+    ASSERT_TRUE(terminal.waitForLines("3", 1)) << terminal.shown();
+    terminal.type("\x1b[A\r");
+    ASSERT_TRUE(terminal.waitForLines("3", 2)) << terminal.shown();
+    terminal.type("quit\r");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    EXPECT_EQ(terminal.countLines("3"), 2) << terminal.shown();
+}
+
+TEST(Terminal, CursorKeysAndHistorySearch) {
+    if (!kLineEditor) GTEST_SKIP() << "built without the line editor";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    // +2, to the start (Ctrl-A) for 1, to the end (Ctrl-E) for 0, a wrong 9 taken back: 1+20.
+    terminal.type(
+        "+2\x01"
+        "1\x05"
+        "09\x7f\r");
+    ASSERT_TRUE(terminal.waitForLines("21", 1)) << terminal.shown();
+    terminal.type("5*5\r");
+    ASSERT_TRUE(terminal.waitForLines("25", 1)) << terminal.shown();
+    // Ctrl-R finds the last line holding "1+", passing over the newer 5*5.
+    terminal.type(
+        "\x12"
+        "1+\r");
+    ASSERT_TRUE(terminal.waitForLines("21", 2)) << terminal.shown();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+}
+
+TEST(Terminal, EndOfInputAndQuitEndTheSessionWithTheFarewell) {
+    {
+        SCOPED_TRACE("Ctrl-D on an empty line");
+        Terminal terminal;
+        ASSERT_TRUE(terminal.started());
+        terminal.type("1+2\r");
+        ASSERT_TRUE(terminal.waitForLines("3", 1)) << terminal.shown();
+        terminal.type("\x04");
+        EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+        // At the start of a line, whatever the end-of-input key left on the screen.
+        std::size_t at = terminal.shown().find(kFarewell + "\r\n");
+        ASSERT_NE(at, std::string::npos) << terminal.shown();
+        EXPECT_TRUE(at == 0 || terminal.shown()[at - 1] == '\r' || terminal.shown()[at - 1] == '\n')
+            << terminal.shown();
+    }
+    for (const char* word : {"quit", "exit"}) {
+        SCOPED_TRACE(word);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.started());
+        terminal.type(std::string(word) + "\r");
+        EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+        EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
+        EXPECT_EQ(terminal.shown().find("error"), std::string::npos) << terminal.shown();
+    }
+}
+
+TEST(Terminal, LongLinesAreEvaluatedIn255CharacterPieces) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.type(std::string(254, ' ') + "78\r");
+    ASSERT_TRUE(terminal.waitForLines("8", 1)) << terminal.shown();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0);
+    EXPECT_EQ(terminal.countLines("7"), 1) << terminal.shown();
+    EXPECT_EQ(terminal.countLines("78"), 0) << terminal.shown();
+}
+
+// The calculator reads no files: a start-up file of the editor's that turns every typed 1
+// into a 9 must go unread, whether named by EDITRC or found in HOME.
+TEST(Terminal, EditorStartupFilesAreNotRead) {
+    auto home = std::filesystem::temp_directory_path() /
+                ("rozodiru-terminal-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    std::ofstream(home / ".editrc") << "bind -s 1 9\n";
+    std::ofstream(home / "named") << "bind -s 1 9\n";
+    {
+        Terminal terminal({"HOME=" + home.string(), "EDITRC=" + (home / "named").string()});
+        ASSERT_TRUE(terminal.started());
+        terminal.type("1+2\r");
+        EXPECT_TRUE(terminal.waitForLines("3", 1)) << terminal.shown();
+        terminal.type("quit\r");
+        EXPECT_EQ(terminal.waitForExit(), 0);
+    }
+    {
+        Terminal terminal({"HOME=" + home.string(), "EDITRC"});
+        ASSERT_TRUE(terminal.started());
+        terminal.type("1+2\r");
+        EXPECT_TRUE(terminal.waitForLines("3", 1)) << terminal.shown();
+        terminal.type("quit\r");
+        EXPECT_EQ(terminal.waitForExit(), 0);
+    }
+    std::filesystem::remove_all(home);
+}
+
+// Typed at a terminal but answered into a pipe: no line editor, and the answers are the same
+// bytes as for the same lines from a file.
+TEST(Terminal, OutputToAPipeIsUnchanged) {
+    Terminal terminal({}, true);
+    ASSERT_TRUE(terminal.started());
+    terminal.type(
+        "x = 1+2\r"
+        "x*2\r"
+        "\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    std::istringstream in("x = 1+2\nx*2\n");
+    std::ostringstream want;
+    runConsole(in, want);
+    EXPECT_EQ(terminal.piped(), want.str());
+}
+
+TEST(LinePieces, CutAsTheDescriptorReaderCutsTheSameLine) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> pieces;
+    };
+    std::string full(kLineLimit, 'a');
+    const Case cases[] = {
+        {"", {""}},
+        {"1+2", {"1+2"}},
+        {"1+2\r", {"1+2"}},
+        {"1\r2", {"1\r2"}},
+        {std::string(kLineLimit - 1, 'a'), {std::string(kLineLimit - 1, 'a')}},
+        {full, {full, ""}},
+        {full + "\r", {full, ""}},
+        {full + "bc", {full, "bc"}},
+        {full + full, {full, full, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        LinePieces pieces;
+        EXPECT_FALSE(pieces.pending());
+        pieces.assign(c.line);
+        std::vector<std::string> got;
+        std::string piece = "stale";
+        while (pieces.next(piece)) got.push_back(piece);
+        EXPECT_EQ(got, c.pieces);
+        EXPECT_FALSE(pieces.pending());
+        EXPECT_EQ(piece, "");
+    }
+}
+
+}  // namespace
+}  // namespace rozodiru
