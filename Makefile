@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
+PLAIN_BUILD := build-plain
 FUZZ_BUILD := build-fuzz
 
 # `make fuzz`: how long to run, and the limits past which one input counts as a finding.
@@ -20,7 +21,7 @@ FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
-.PHONY: all build run test test-release test-sanitizers test-valgrind bench fuzz fuzz-build clean
+.PHONY: all build run test test-release test-sanitizers test-valgrind test-plain bench fuzz fuzz-build clean
 
 all: build
 
@@ -32,8 +33,9 @@ run: build
 	./$(BUILD)/rozodiru
 
 # The suite in the release build, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the transcripts under valgrind's memcheck.
-test: test-release test-sanitizers test-valgrind
+# UndefinedBehaviorSanitizer, then the transcripts under valgrind's memcheck, then the suite
+# in a build without the line editor.
+test: test-release test-sanitizers test-valgrind test-plain
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -54,6 +56,14 @@ test-valgrind: build
 	else \
 		echo "valgrind not found: skipping the memcheck run of the transcripts"; \
 	fi
+
+# The suite in a build without the line editor, as on a machine without libedit; the
+# terminal tests that need the editor are skipped. Unoptimised, which compiles in well under
+# the time of a release build, and the suite still runs in seconds.
+test-plain:
+	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROZODIRU_LINE_EDITOR=OFF
+	cmake --build $(PLAIN_BUILD) -j $(JOBS)
+	ctest --test-dir $(PLAIN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -79,4 +89,4 @@ bench:
 	./build-bench/bench/rozodiru_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-bench
