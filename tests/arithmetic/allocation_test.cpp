@@ -28,6 +28,12 @@ void* allocate(std::size_t size) {
 
 }  // namespace
 
+// Each replacement below pairs malloc with free. Where a delete is inlined, the compiler
+// sees free reached from a new and cannot tell that both were replaced together.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     void* p = allocate(size);
     if (p == nullptr) throw std::bad_alloc();
