@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #endif
 
@@ -40,17 +41,31 @@ bool LinePieces::next(std::string& piece) {
 namespace {
 
 // The editor decodes the keys typed, and measures the line on the screen, in the character
-// encoding of the user's environment; the calculator runs in the "C" locale, in which the
-// editor would drop every byte outside ASCII. Holds the environment's LC_CTYPE for the length
-// of one call into the editor, which sees only the bytes it is given back as typed.
+// encoding of LC_CTYPE, and drops what does not decode; it hands the line back in the same
+// encoding. The calculator runs in the "C" locale, which knows only ASCII, so for the length
+// of one call into the editor this holds the environment's LC_CTYPE; where that too knows
+// only ASCII (or names no installed locale) it holds UTF-8, in which terminals send every
+// other character. Either way the bytes typed come back as they were.
 class EnvironmentCharacters {
 public:
     EnvironmentCharacters() : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-        std::setlocale(LC_CTYPE, "");
+        if (std::setlocale(LC_CTYPE, "") == nullptr || onlyAscii()) {
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
     }
     ~EnvironmentCharacters() { std::setlocale(LC_CTYPE, saved_.c_str()); }
     EnvironmentCharacters(const EnvironmentCharacters&) = delete;
     EnvironmentCharacters& operator=(const EnvironmentCharacters&) = delete;
+
+private:
+    // Is 0xC3, a character in the single-byte encodings and the start of one in UTF-8, neither
+    // in this encoding?
+    static bool onlyAscii() {
+        std::mbstate_t state{};
+        wchar_t decoded;
+        const char byte = '\xc3';
+        return std::mbrtowc(&decoded, &byte, 1, &state) == static_cast<std::size_t>(-1);
+    }
 
 private:
     std::string saved_;

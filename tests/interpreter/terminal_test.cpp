@@ -285,6 +285,21 @@ TEST(Terminal, LongLinesAreEvaluatedIn255CharacterPieces) {
     EXPECT_EQ(terminal.countLines("78"), 0) << terminal.shown();
 }
 
+// A character beyond ASCII reaches the calculator as the bytes typed, in a UTF-8 environment
+// and in the "C" locale alike: e+1 with an accented e is an unknown symbol, never 1 or e+1.
+TEST(Terminal, CharactersBeyondAsciiReachTheCalculatorAsTyped) {
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        Terminal terminal({std::string("LC_ALL=") + locale});
+        ASSERT_TRUE(terminal.started());
+        terminal.type("\xc3\xa9+1\r");
+        EXPECT_TRUE(terminal.waitForLines("error - unknown symbol", 1)) << terminal.shown();
+        terminal.type("\x04");
+        EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+        EXPECT_EQ(terminal.countLines("1"), 0) << terminal.shown();
+    }
+}
+
 // The calculator reads no files: a start-up file of the editor's that turns every typed 1
 // into a 9 must go unread, whether named by EDITRC or found in HOME.
 TEST(Terminal, EditorStartupFilesAreNotRead) {
