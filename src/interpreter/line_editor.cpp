@@ -45,7 +45,8 @@ namespace {
 // encoding. The calculator runs in the "C" locale, which knows only ASCII, so for the length
 // of one call into the editor this holds the environment's LC_CTYPE; where that too knows
 // only ASCII (or names no installed locale) it holds UTF-8, in which terminals send every
-// other character. Either way the bytes typed come back as they were.
+// other character. Characters typed in that encoding come back as the same bytes; a byte
+// that is no character in it never reaches the line.
 class EnvironmentCharacters {
 public:
     EnvironmentCharacters() : saved_(std::setlocale(LC_CTYPE, nullptr)) {
@@ -67,7 +68,6 @@ private:
         return std::mbrtowc(&decoded, &byte, 1, &state) == static_cast<std::size_t>(-1);
     }
 
-private:
     std::string saved_;
 };
 
