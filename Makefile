@@ -83,10 +83,17 @@ fuzz: fuzz-build
 		-artifact_prefix=$(FUZZ_ARTIFACTS)/ -print_final_stats=1 $(FUZZ_FLAGS) \
 		$(FUZZ_CORPUS)/found $(FUZZ_CORPUS)/seeds
 
-bench:
+# The benchmark suite (whole lines, the numerical routines and their plain-double floors),
+# the ratio of each routine to its floor, then the whole program on piped input and its
+# start-up. BENCH_FLAGS passes further flags to the suite, a --benchmark_filter say.
+BENCH_FLAGS ?=
+bench: build
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DROZODIRU_TESTS=OFF -DROZODIRU_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	./build-bench/bench/rozodiru_bench
+	./build-bench/bench/rozodiru_bench --benchmark_out=build-bench/results.csv \
+		--benchmark_out_format=csv $(BENCH_FLAGS)
+	sh bench/ratios.sh build-bench/results.csv
+	sh bench/throughput.sh $(BUILD)/rozodiru
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-bench
