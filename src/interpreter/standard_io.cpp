@@ -14,7 +14,6 @@ namespace rozodiru {
 
 namespace {
 
-constexpr std::size_t kInputBufferSize = 1 << 16;
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 
 // Writes all of data, retrying after interruptions. A reader that went away loses the rest:
@@ -33,14 +32,14 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-DescriptorLineSource::DescriptorLineSource(int fd)
-    : fd_(fd), buffer_(new char[kInputBufferSize]) {}
+DescriptorLineSource::DescriptorLineSource(int fd, std::size_t bufferSize)
+    : fd_(fd), size_(bufferSize > 0 ? bufferSize : 1), buffer_(new char[size_]) {}
 
 bool DescriptorLineSource::fill() {
     next_ = 0;
     end_ = 0;
     while (!ended_) {
-        ssize_t got = ::read(fd_, buffer_.get(), kInputBufferSize);
+        ssize_t got = ::read(fd_, buffer_.get(), size_);
         if (got > 0) {
             end_ = static_cast<std::size_t>(got);
             return true;

@@ -17,7 +17,8 @@ namespace rozodiru {
 // tell whether the next line is already here.
 class DescriptorLineSource final : public LineSource {
 public:
-    explicit DescriptorLineSource(int fd);
+    // bufferSize bytes are read at a time: 64 KiB unless a test asks for fewer.
+    explicit DescriptorLineSource(int fd, std::size_t bufferSize = 1 << 16);
     bool readLine(std::string& line) override;
     bool hasBufferedInput() const override { return next_ < end_; }
 
@@ -26,6 +27,7 @@ private:
     bool fill();
 
     int fd_;
+    std::size_t size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;

@@ -2,14 +2,17 @@
 // through the real program.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "interpreter/console.hpp"
+#include "interpreter/standard_io.hpp"
 
 namespace rozodiru {
 namespace {
@@ -98,6 +101,56 @@ TEST(Program, SessionThroughStandardInputAndOutput) {
     std::string under = std::string(253, ' ') + "7\r\n";
     std::string full = std::string(254, ' ') + "8\r\n";
     EXPECT_EQ(program(under + full + "9\r\n", status), kBanner + "7\n\n8\n\n9\n\n" + kFarewell);
+}
+
+// Bytes for the line readers: line feeds, carriage returns alone and before line feeds,
+// empty lines and lines longer than a piece.
+std::string jumbledLines(std::size_t size) {
+    std::string input;
+    std::uint32_t state = 7;
+    auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    const char symbols[] = {'1', '2', '+', ' ', '\r', '\n', '\n', 'x'};
+    while (input.size() < size) {
+        std::uint32_t length = next(8) == 0 ? 200 + next(400) : next(12);
+        for (std::uint32_t k = 0; k < length; ++k) input.push_back(symbols[next(sizeof symbols)]);
+        input += next(2) == 0 ? "\n" : "\r\n";
+    }
+    return input;
+}
+
+// The descriptor reader must cut the same pieces as the stream reader, wherever its buffer
+// happens to end: in a line, between a carriage return and its line feed, at a full piece.
+TEST(DescriptorLineSource, CutsThePiecesTheStreamReaderCuts) {
+    std::string input = jumbledLines(20000);
+    std::vector<std::string> want;
+    std::istringstream in(input);
+    StreamLineSource stream(in);
+    for (std::string line; stream.readLine(line);) want.push_back(line);
+    for (std::size_t bufferSize : {1, 2, 3, 7, 64, 255, 256, 1000}) {
+        SCOPED_TRACE(bufferSize);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(input.data(), 1, input.size(), file);
+        std::fflush(file);
+        std::rewind(file);
+        DescriptorLineSource descriptor(fileno(file), bufferSize);
+        std::vector<std::string> got;
+        for (std::string line; descriptor.readLine(line);) got.push_back(line);
+        std::fclose(file);
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(got.size(), want.size());
+    }
+}
+
+// The same through the real program, which reads 64 KiB at a time.
+TEST(Program, CutsLinesAsTheInProcessSessionDoes) {
+    std::string input = jumbledLines(300000);
+    int status = -1;
+    EXPECT_TRUE(program(input, status) == session(input));
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
