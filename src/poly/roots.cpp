@@ -201,19 +201,23 @@ struct HornerSums {
     double bound;
 };
 
+// The sums run on raw parts: neither p nor x carries an error here, and on valid scalars
+// the shared × and + are exactly productParts and combineParts, so the bits are those of
+// (x × f) + d and its kin while no value is built per coefficient.
 HornerSums horner(const Matrix& p, int m, const Matrix& x) {
-    Matrix b = coefficient(p, m);
-    double err = b.modulus();
-    Matrix d = k(0.0);
-    Matrix f = k(0.0);
+    ScalarParts at = partsOf(x);
+    ScalarParts b = partsOf(p, 0, m);
+    double err = modulusOf(b.re, b.im);
+    ScalarParts d{0.0, 0.0, false};
+    ScalarParts f{0.0, 0.0, false};
     double ax = x.modulus();
     for (int i = m - 1; i >= 0; --i) {
-        f = (x * f) + d;
-        d = (x * d) + b;
-        b = (x * b) + coefficient(p, i);
-        err = b.modulus() + (ax * err);  // plain
+        f = combineParts(productParts(at, f), d, false);
+        d = combineParts(productParts(at, d), b, false);
+        b = combineParts(productParts(at, b), partsOf(p, 0, i), false);
+        err = modulusOf(b.re, b.im) + (ax * err);  // plain
     }
-    return {b, d, f, err * kHornerRounding};
+    return {toMatrix(b), toMatrix(d), toMatrix(f), err * kHornerRounding};
 }
 
 // Laguerre's step m / (G ± √((m − 1)(mH − G²))), the sign chosen for the larger

@@ -36,7 +36,7 @@ struct Named {
 // Real and complex matrices of every order 1 to 7, with the flag changes that decide
 // whether a minor stays complex: rows whose imaginary parts are negligible or exactly 0,
 // a complex flag without a significant cell, zero cells (0 + 0i counts as significant),
-// and fractional cells whose sums meet the cancellation rule.
+// fractional cells whose sums meet the cancellation rule, and signed zeros.
 std::vector<Named> awkwardMatrices() {
     std::vector<Named> out;
     std::uint32_t state = 1;
@@ -80,6 +80,24 @@ std::vector<Named> awkwardMatrices() {
         }
         out.push_back({"fractional " + order, real});
         out.push_back({"negligible imaginary parts " + order, withImaginary(real, small)});
+
+        // Imaginary parts that repeat the row above as the real parts do, so complex sums
+        // cancel in both parts; and signed zeros, whose −0 the cancellation rule and the
+        // exact-zero product turn into +0 or keep.
+        std::vector<double> alike(cells);
+        std::vector<double> zeros(cells);
+        Matrix signedZeros(n, n, false);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c) {
+                std::size_t k = static_cast<std::size_t>(r * n + c);
+                alike[k] = r > 0 && c % 2 == 0 ? alike[k - static_cast<std::size_t>(n)] * 3.0
+                                               : fraction(generator);
+                zeros[k] = (r + c) % 3 == 0 ? -0.0 : fraction(generator);
+                signedZeros.setParts(r, c, (r + 2 * c) % 3 == 0 ? -0.0 : real.reAt(r, c), 0.0);
+            }
+        }
+        out.push_back({"fractional complex " + order, withImaginary(real, alike)});
+        out.push_back({"signed zeros " + order, withImaginary(signedZeros, zeros)});
     }
     return out;
 }

@@ -1,15 +1,20 @@
 // Roots of polynomials: every closed form and the Laguerre search against reference roots,
-// the residual and reconstruction of seeded random polynomials, and the ends of the search.
+// the residual and reconstruction of seeded random polynomials, the ends of the search, and
+// the search against the same steps taken on values.
 #include "poly/roots.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <string_view>
 #include <vector>
 
+#include "arithmetic/division.hpp"
+#include "arithmetic/exponential.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "poly/basics.hpp"
 
@@ -278,6 +283,89 @@ TEST(LaguerreRoot, LeavesAStationaryStartByTheCircleStep) {
 TEST(LaguerreRoot, GivesUpAfterItsIterationCap) {
     Matrix p = polynomial({std::nan(""), 1.0, 0.0, 0.0, 0.0, 1.0});
     EXPECT_EQ(laguerreRoot(p, Matrix(0.0)).errorCode(), ERR_NO_CONVERGENCE);
+}
+
+// Laguerre's search written step by step with the shared value operations, every Horner
+// sum a product and a sum of 1×1 values: the reference for the search's own bits.
+Matrix laguerreByValues(const Matrix& p, Matrix x) {
+    const double fractions[] = {0.0, 0.5, 0.25, 0.75, 0.13, 0.38, 0.62, 0.88, 1.0};
+    int m = degree(p);
+    Matrix degreeValue(static_cast<double>(m));
+    for (int iter = 1; iter <= 80; ++iter) {
+        double ax = x.modulus();
+        Matrix b = p.cell(0, m);
+        double err = b.modulus();
+        Matrix d(0.0);
+        Matrix f(0.0);
+        for (int i = m - 1; i >= 0; --i) {
+            f = add(multiply(x, f), d);
+            d = add(multiply(x, d), b);
+            b = add(multiply(x, b), p.cell(0, i));
+            err = b.modulus() + ax * err;
+        }
+        if (b.modulus() <= err * 1e-12) return x;
+        Matrix g = divide(d, b);
+        Matrix g2 = multiply(g, g);
+        Matrix h = subtract(g2, divide(multiply(Matrix(2.0), f), b));
+        Matrix sq = sqrt(multiply(Matrix(static_cast<double>(m - 1)),
+                                  subtract(multiply(degreeValue, h), g2)));
+        Matrix gp = add(g, sq);
+        Matrix gm = subtract(g, sq);
+        double ap = gp.modulus();
+        double am = gm.modulus();
+        if (ap < am) gp = gm;
+        Matrix dx = maxOf(ap, am) > 0.0
+                        ? divide(degreeValue, gp)
+                        : multiply(add(Matrix(1.0), Matrix(ax)),
+                                   Matrix(std::cos(static_cast<double>(iter)),
+                                          std::sin(static_cast<double>(iter))));
+        Matrix x1 = subtract(x, dx);
+        if (approxEqual(x, x1)) return x;
+        x = iter % 10 != 0 ? x1 : subtract(x, multiply(Matrix(fractions[iter / 10]), dx));
+    }
+    return makeError(ERR_NO_CONVERGENCE);
+}
+
+std::uint64_t bits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// The search keeps its Horner sums as raw parts; it must give the bits of the same steps
+// on values. Seeded polynomials of degrees 1 to 12: real, complex, complex-flagged with
+// zero or negligible imaginary parts, and with cancelling coefficients, each from 0, from
+// a real start and from a complex one; and the circle step, a not-a-number and an infinity.
+TEST(LaguerreRoot, GivesTheBitsOfTheSameStepsOnValues) {
+    std::mt19937 generator(4242);
+    std::uniform_real_distribution<double> coefficient(-10.0, 10.0);
+    std::vector<Matrix> polynomials{polynomial({1.0, 0.0, 0.0, 0.0, 0.0, 1.0}),
+                                    polynomial({std::nan(""), 1.0, 0.0, 0.0, 0.0, 1.0}),
+                                    polynomial({INFINITY, 0.0, 0.0, 0.0, 0.0, 1.0}),
+                                    polynomial({0.1, 0.2, -0.3, 0.1, 0.2, -0.3})};
+    for (int trial = 0; trial < 240; ++trial) {
+        int n = 1 + trial % 12;
+        int kind = trial / 12 % 4;
+        Matrix p(1, n + 1, kind != 0);
+        for (int k = 0; k <= n; ++k) {
+            double re = coefficient(generator);
+            if (kind == 3) re = std::round(re) / 10.0;
+            double im = kind == 1 ? coefficient(generator) : kind == 2 ? re * 1e-14 : 0.0;
+            p.setParts(0, k, re, im);
+        }
+        polynomials.push_back(p);
+    }
+    for (std::size_t t = 0; t < polynomials.size(); ++t) {
+        const Matrix& p = polynomials[t];
+        for (const Matrix& start : {Matrix(0.0), Matrix(1.5), Matrix(-0.5, 2.0)}) {
+            SCOPED_TRACE(::testing::Message() << "polynomial #" << t << ", start " << start.re()
+                                              << " + " << start.im() << "i");
+            Matrix got = laguerreRoot(p, start);
+            Matrix want = laguerreByValues(p, start);
+            ASSERT_EQ(got.errorCode(), want.errorCode());
+            EXPECT_EQ(got.isComplex(), want.isComplex());
+            EXPECT_EQ(bits(got.re()), bits(want.re()));
+            EXPECT_EQ(bits(got.im()), bits(want.im()));
+        }
+    }
 }
 
 }  // namespace
