@@ -7,6 +7,7 @@
 #ifdef ROZODIRU_LINE_EDITOR
 #include <editline/readline.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,12 @@ bool EditorLineSource::readLine(std::string& line) {
         {
             EnvironmentCharacters characters;
             // An empty prompt: the editor shows nothing before the line.
-            entered = ::readline("");
+            // A signal that stops the program, Ctrl-Z in a session without job control, say,
+            // interrupts the editor's read; that is no end of input, so read on.
+            do {
+                errno = 0;
+                entered = ::readline("");
+            } while (entered == nullptr && errno == EINTR);
             if (entered != nullptr && *entered != '\0') add_history(entered);
         }
         if (entered == nullptr) {

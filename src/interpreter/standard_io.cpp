@@ -50,6 +50,11 @@ bool DescriptorLineSource::fill() {
     return false;
 }
 
+bool DescriptorLineSource::hasBufferedInput() const {
+    std::size_t waiting = end_ - next_;
+    return waiting >= kLineLimit || std::memchr(buffer_.get() + next_, '\n', waiting) != nullptr;
+}
+
 bool DescriptorLineSource::readLine(std::string& line) {
     // Quick path: a line end within reach in the buffer, with fewer characters before it than
     // the limit (a full-length piece leaves its line end for the next read).

@@ -20,7 +20,9 @@ public:
     // bufferSize bytes are read at a time: 64 KiB unless a test asks for fewer.
     explicit DescriptorLineSource(int fd, std::size_t bufferSize = 1 << 16);
     bool readLine(std::string& line) override;
-    bool hasBufferedInput() const override { return next_ < end_; }
+    // A whole line, or a full piece, is waiting in the buffer: the next read needs no more
+    // input. Part of a line is not enough, as the rest may be long in coming.
+    bool hasBufferedInput() const override;
 
 private:
     // Refills an exhausted buffer; false at the end of input or on a read error.

@@ -1,6 +1,7 @@
 // The console session: banner, line reading, quit and exit, farewell; in process and
 // through the real program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +42,7 @@ std::string session(const std::string& input) {
 // Runs the built program on input and returns what it wrote, with its exit status.
 std::string program(const std::string& input, int& status) {
     auto dir = std::filesystem::temp_directory_path() /
-               ("rozodiru-console-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               ("rozodiru-console-" + std::to_string(::getpid()) + "-" +
                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     auto in = dir / "in";
@@ -142,6 +143,36 @@ TEST(DescriptorLineSource, CutsThePiecesTheStreamReaderCuts) {
         std::fclose(file);
         EXPECT_TRUE(got == want);
         EXPECT_EQ(got.size(), want.size());
+    }
+}
+
+// The next line counts as at hand only when all of it is in the buffer: with part of a line
+// the reader would wait for the rest, so the answers so far must go out first.
+TEST(DescriptorLineSource, InputAtHandMeansAWholeLineOrAFullPiece) {
+    struct Case {
+        std::string written;
+        bool atHand;
+    } cases[] = {
+        {"1\n2\n", true},
+        {"1\n2", false},
+        {"1\n", false},
+        {"1\n2\r", false},
+        {"1\n" + std::string(255, ' '), true},
+        {"1\n" + std::string(254, ' '), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], c.written.data(), c.written.size()),
+                  static_cast<ssize_t>(c.written.size()));
+        DescriptorLineSource reader(ends[0]);
+        std::string line;
+        EXPECT_TRUE(reader.readLine(line));
+        EXPECT_EQ(line, "1");
+        EXPECT_EQ(reader.hasBufferedInput(), c.atHand);
+        ::close(ends[1]);
+        ::close(ends[0]);
     }
 }
 

@@ -227,6 +227,24 @@ TEST(Terminal, UpRecallsTheLineEnteredBefore) {
     EXPECT_EQ(terminal.countLines("3"), 2) << terminal.shown();
 }
 
+// Ctrl-Z where nobody can take the program into the background (it runs in a session of its
+// own here, as under a terminal window started for it) must not end the session.
+TEST(Terminal, StopKeyWithoutJobControlLeavesTheSessionRunning) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.type("x = 4\r");
+    ASSERT_TRUE(terminal.waitForLines("4", 1)) << terminal.shown();
+    terminal.type("\x1a");
+    // Give the stop signal time to arrive on its own, before the next keys can wake the read
+    // it interrupts; this orders the two events and times nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    terminal.type("x*5\r");
+    ASSERT_TRUE(terminal.waitForLines("20", 1)) << terminal.shown();
+    terminal.type("quit\r");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
+}
+
 TEST(Terminal, CursorKeysAndHistorySearch) {
     if (!kLineEditor) GTEST_SKIP() << "built without the line editor";
     Terminal terminal;
