@@ -6,7 +6,7 @@
 namespace rozodiru {
 
 std::string_view errorMessage(std::int32_t code) {
-    static constexpr std::array<std::string_view, 11> kMessages = {
+    static constexpr std::array<std::string_view, 12> kMessages = {
         "",
         "error - divide by zero",
         "error - out of memory",
@@ -18,6 +18,7 @@ std::string_view errorMessage(std::int32_t code) {
         "error - illegal assignment",
         "error - singular matrix",
         "error - no convergence",
+        "error - interrupted",
     };
     if (code < 1 || code >= static_cast<std::int32_t>(kMessages.size())) return "unknown error";
     return kMessages[static_cast<std::size_t>(code)];

@@ -32,9 +32,11 @@ enum ErrorCode : std::int32_t {
     ERR_SINGULAR = 9,
     // An iteration ran out of its allowed passes.
     ERR_NO_CONVERGENCE = 10,
+    // The user stopped the line with Ctrl-C at a terminal.
+    ERR_INTERRUPTED = 11,
 };
 
-// The text printed for a failed line; "unknown error" for any code outside 1 to 10.
+// The text printed for a failed line; "unknown error" for any code outside 1 to 11.
 std::string_view errorMessage(std::int32_t code);
 
 }  // namespace rozodiru

@@ -1,0 +1,66 @@
+// A small pool of worker threads for the heavy kernels. Work is split into tasks that write
+// disjoint cells, so a result never depends on how many workers ran it or in which order.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace rozodiru {
+
+// Work, counted in scalar operations, below which a job stays on the calling thread: starting
+// and joining the workers costs about as much as this much arithmetic on one core.
+inline constexpr std::int64_t kParallelWork = 1 << 18;
+
+// A reference to a callable taking a task index, without the allocation of std::function.
+class TaskRef {
+  public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TaskRef>>>
+    TaskRef(F&& f) noexcept  // NOLINT: converts from any callable, as a reference does
+        : object_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_(
+              [](void* o, std::int64_t i) { (*static_cast<std::remove_reference_t<F>*>(o))(i); }) {}
+    void operator()(std::int64_t i) const { call_(object_, i); }
+
+  private:
+    void* object_;
+    void (*call_)(void*, std::int64_t);
+};
+
+// Threads a heavy job may use, the calling thread included: the CPUs this process may run on
+// (its affinity mask, so taskset and container limits hold), unless a test set another count.
+int workerCount() noexcept;
+// For tests and benchmarks: use n threads (at least 1). Workers are started when a job needs
+// them; a worker that cannot be started leaves its share to the threads that run.
+void setWorkerCount(int n) noexcept;
+
+// Runs task(i) once for every i in [0, tasks), on the calling thread and the pool's workers,
+// and returns when all have run. Once an interrupt is requested the tasks not yet begun are
+// passed over. A job started from inside a task, or while another thread's job runs, runs on
+// its own thread.
+void runTasks(std::int64_t tasks, TaskRef task);
+
+// Splits [0, count) into contiguous ranges and runs body(begin, end) on each. The job stays on
+// the calling thread when count · workPerItem is below kParallelWork or one worker is set.
+template <typename Body>
+void parallelFor(std::int64_t count, std::int64_t workPerItem, Body&& body) {
+    if (count <= 0) return;
+    int workers = workerCount();
+    if (workers <= 1 || count < 2 || count * workPerItem < kParallelWork) {
+        body(std::int64_t{0}, count);
+        return;
+    }
+    // A few ranges per worker even out uneven rows and a worker that starts late; none so
+    // small that its share of the work falls below the threshold's worth.
+    std::int64_t pieces = static_cast<std::int64_t>(workers) * 4;
+    std::int64_t fewest = (count * workPerItem + kParallelWork / 4 - 1) / (kParallelWork / 4);
+    if (fewest < pieces) pieces = fewest < 2 ? 2 : fewest;
+    if (pieces > count) pieces = count;
+    runTasks(pieces, [&](std::int64_t p) {
+        std::int64_t begin = count * p / pieces;
+        std::int64_t end = count * (p + 1) / pieces;
+        body(begin, end);
+    });
+}
+
+}  // namespace rozodiru
