@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "arithmetic/multiplication.hpp"
-#include "arithmetic/scalar.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/structure.hpp"
 #include "plain_cells.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
+#include "values/scalar.hpp"
 
 namespace {
 
@@ -399,7 +399,7 @@ using CharRow = Row<kCharpolyWidth>;
 // The memoised cofactor expansion of det(A − X·I) along the first row, keyed by the column
 // set of the minor and its complex flag.
 class PlainCharpoly {
-public:
+  public:
     explicit PlainCharpoly(const Matrix& a)
         : a_(a),
           n_(a.rows()),
@@ -422,7 +422,7 @@ public:
 
     CharRow full() { return expand(0, (std::uint32_t{1} << n_) - 1, a_.isComplex()); }
 
-private:
+  private:
     CharRow entry(int depth, int column, bool complex) const {
         CharRow cell = zeros<kCharpolyWidth>(1, complex);
         cell.set(0, a_.reAt(depth, column), a_.imAt(depth, column));

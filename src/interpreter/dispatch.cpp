@@ -3,14 +3,15 @@
 
 #include <array>
 
+#include "analytic/exponential.hpp"
+#include "analytic/hyperbolic.hpp"
+#include "analytic/power.hpp"
+#include "analytic/trigonometry.hpp"
 #include "arithmetic/addition.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/hyperbolic.hpp"
 #include "arithmetic/multiplication.hpp"
-#include "arithmetic/power.hpp"
 #include "arithmetic/remainder.hpp"
-#include "arithmetic/trigonometry.hpp"
+#include "cellwise/elementwise.hpp"
 #include "eigen/eigenvalues.hpp"
 #include "interpreter/text.hpp"
 #include "matrix/lu.hpp"
@@ -19,8 +20,8 @@
 #include "poly/basics.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
-#include "special/elementwise.hpp"
 #include "special/gamma.hpp"
+#include "special/rounding.hpp"
 #include "vector/geometry.hpp"
 #include "vector/sort.hpp"
 
@@ -43,12 +44,24 @@ Matrix binary(Args a, Session&) {
     return F(a[0], a[1]);
 }
 
-Matrix betaSwapped(Args a, Session&) { return beta(a[1], a[0]); }
-Matrix identOf(Args a, Session&) { return ident(a[0].toInt()); }
-Matrix minorOf(Args a, Session&) { return minor(a[0], a[1].toInt(), a[2].toInt()); }
-Matrix colvectorOf(Args a, Session&) { return colvector(a[0], a[1].toInt()); }
-Matrix rowvectorOf(Args a, Session&) { return rowvector(a[0], a[1].toInt()); }
-Matrix axisOf(Args a, Session&) { return axis(a[0].toInt(), a[1].toInt()); }
+Matrix betaSwapped(Args a, Session&) {
+    return beta(a[1], a[0]);
+}
+Matrix identOf(Args a, Session&) {
+    return ident(a[0].toInt());
+}
+Matrix minorOf(Args a, Session&) {
+    return minor(a[0], a[1].toInt(), a[2].toInt());
+}
+Matrix colvectorOf(Args a, Session&) {
+    return colvector(a[0], a[1].toInt());
+}
+Matrix rowvectorOf(Args a, Session&) {
+    return rowvector(a[0], a[1].toInt());
+}
+Matrix axisOf(Args a, Session&) {
+    return axis(a[0].toInt(), a[1].toInt());
+}
 Matrix randOf(Args a, Session& s) {
     return randomMatrix(a[0].toInt(), a[1].toInt(), s.randomState);
 }
@@ -127,32 +140,53 @@ constexpr std::array<FunctionRow, 70> kFunctions = {{
 }};
 
 // Is b a non-negative whole number? Its modulus must be exactly its truncation.
-bool isIndex(const Matrix& b) { return b.modulus() == static_cast<double>(b.toInt()); }
+bool isIndex(const Matrix& b) {
+    return b.modulus() == static_cast<double>(b.toInt());
+}
 
 Matrix applyBinary(char symbol, const Matrix& a, const Matrix& b) {
     switch (symbol) {
-        case '+': return add(a, b);
-        case '-': return subtract(a, b);
-        case '*': return multiply(a, b);
-        case '/': return divide(a, b);
-        case '%': return remainder(a, b);
-        case '|': return concatenate(a, b);
-        case '^': return pow(a, b);
-        case ':': return add(a, divide(b, Matrix(60.0)));
-        default: return indexValue(a, b);
+        case '+':
+            return add(a, b);
+        case '-':
+            return subtract(a, b);
+        case '*':
+            return multiply(a, b);
+        case '/':
+            return divide(a, b);
+        case '%':
+            return remainder(a, b);
+        case '|':
+            return concatenate(a, b);
+        case '^':
+            return pow(a, b);
+        case ':':
+            return add(a, divide(b, Matrix(60.0)));
+        default:
+            return indexValue(a, b);
     }
 }
 
 bool isBinary(char symbol) {
     switch (symbol) {
-        case '+': case '-': case '*': case '/': case '%': case '|': case '^': case ':': case '@':
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '%':
+        case '|':
+        case '^':
+        case ':':
+        case '@':
             return true;
         default:
             return false;
     }
 }
 
-ErrorCode topCode(const ValueStack& values) { return values.back().errorCode(); }
+ErrorCode topCode(const ValueStack& values) {
+    return values.back().errorCode();
+}
 
 ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session) {
     if (values.empty() || functionIndex < 0 ||
@@ -174,7 +208,9 @@ ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session)
 
 }  // namespace
 
-std::span<const FunctionRow> functionTable() { return kFunctions; }
+std::span<const FunctionRow> functionTable() {
+    return kFunctions;
+}
 
 int findFunction(std::string_view name) {
     auto nameAt = [](int k) { return kFunctions[static_cast<std::size_t>(k)].name; };
@@ -183,20 +219,33 @@ int findFunction(std::string_view name) {
 
 int precedence(char symbol) {
     switch (symbol) {
-        case '(': case '[': case '{': return 0;
-        case '|': return 2;
-        case '+': case '-': return 3;
-        case '*': case '/': case '%': return 4;
-        case 'f': return 5;
-        case '^': return 6;
-        case ':': return 7;
-        case '@': return 8;
-        default: return -1;
+        case '(':
+        case '[':
+        case '{':
+            return 0;
+        case '|':
+            return 2;
+        case '+':
+        case '-':
+            return 3;
+        case '*':
+        case '/':
+        case '%':
+            return 4;
+        case 'f':
+            return 5;
+        case '^':
+            return 6;
+        case ':':
+            return 7;
+        case '@':
+            return 8;
+        default:
+            return -1;
     }
 }
 
-ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry,
-                        Session& session) {
+ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session& session) {
     if (isBinary(entry.symbol)) {
         if (values.size() < 2) return ERR_ARGUMENT_COUNT;
         Matrix b = std::move(values.back());

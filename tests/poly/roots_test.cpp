@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "poly/basics.hpp"
 
@@ -307,18 +307,17 @@ Matrix laguerreByValues(const Matrix& p, Matrix x) {
         Matrix g = divide(d, b);
         Matrix g2 = multiply(g, g);
         Matrix h = subtract(g2, divide(multiply(Matrix(2.0), f), b));
-        Matrix sq = sqrt(multiply(Matrix(static_cast<double>(m - 1)),
-                                  subtract(multiply(degreeValue, h), g2)));
+        Matrix sq = sqrt(
+            multiply(Matrix(static_cast<double>(m - 1)), subtract(multiply(degreeValue, h), g2)));
         Matrix gp = add(g, sq);
         Matrix gm = subtract(g, sq);
         double ap = gp.modulus();
         double am = gm.modulus();
         if (ap < am) gp = gm;
-        Matrix dx = maxOf(ap, am) > 0.0
-                        ? divide(degreeValue, gp)
-                        : multiply(add(Matrix(1.0), Matrix(ax)),
-                                   Matrix(std::cos(static_cast<double>(iter)),
-                                          std::sin(static_cast<double>(iter))));
+        Matrix dx = maxOf(ap, am) > 0.0 ? divide(degreeValue, gp)
+                                        : multiply(add(Matrix(1.0), Matrix(ax)),
+                                                   Matrix(std::cos(static_cast<double>(iter)),
+                                                          std::sin(static_cast<double>(iter))));
         Matrix x1 = subtract(x, dx);
         if (approxEqual(x, x1)) return x;
         x = iter % 10 != 0 ? x1 : subtract(x, multiply(Matrix(fractions[iter / 10]), dx));
