@@ -100,7 +100,7 @@ class LineEvaluator {
     void openBracket(char c);
     void closeParenthesis();
     void comma();
-    void binaryOperator(char c, bool rightAssociative);
+    void binaryOperator(const OperatorRow& op);
     void closeVector();
     void closeMatrixRow();
     void number(char c);
@@ -170,20 +170,7 @@ void LineEvaluator::handle(char c) {
                 pushFunction("neg");
                 return;
             }
-            binaryOperator(c, false);
-            return;
-        case '%':
-        case '*':
-        case '+':
-        case '/':
-        case '@':
-        case '|':
-            binaryOperator(c, false);
-            return;
-        case ':':
-        case '^':
-            binaryOperator(c, true);
-            return;
+            break;
         case '=':
             error_ = ERR_ILLEGAL_ASSIGNMENT;
             return;
@@ -196,7 +183,9 @@ void LineEvaluator::handle(char c) {
         default:
             break;
     }
-    if (c == kUtf8Lead && peek() == kUtf8Degree) {
+    if (const OperatorRow* op = findOperator(c)) {
+        binaryOperator(*op);
+    } else if (c == kUtf8Lead && peek() == kUtf8Degree) {
         ++position_;
         postfix(false);
     } else if (isDigit(c) || c == '.') {
@@ -273,15 +262,14 @@ void LineEvaluator::comma() {
     operand_ = false;
 }
 
-void LineEvaluator::binaryOperator(char c, bool rightAssociative) {
+void LineEvaluator::binaryOperator(const OperatorRow& op) {
     implicitAnswer();
-    int own = precedence(c);
     while (!operators_.empty() && error_ == ERR_NONE) {
         int top = precedence(topSymbol());
-        if (rightAssociative ? top <= own : top < own) break;
+        if (op.rightAssociative ? top <= op.precedence : top < op.precedence) break;
         reduce();
     }
-    operators_.push_back({c, -1});
+    operators_.push_back({op.symbol, -1});
     operand_ = false;
 }
 
