@@ -23,6 +23,7 @@
 #include "plain_cells.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
+#include "support/charpoly_reference.hpp"
 #include "values/scalar.hpp"
 
 namespace {
@@ -519,7 +520,7 @@ void BM_CharpolyExpandReal(benchmark::State& state) {
     Matrix a = realMatrix(n);
     Matrix marks = rozodiru::ident(n);
     for (auto _ : state) {
-        Matrix p = rozodiru::charpolyExpand(a, marks);
+        Matrix p = rozodiru::testing::charpolyExpand(a, marks);
         benchmark::DoNotOptimize(p);
     }
 }
@@ -530,7 +531,7 @@ void BM_CharpolyExpandComplex(benchmark::State& state) {
     Matrix a = complexMatrix(n);
     Matrix marks = rozodiru::ident(n);
     for (auto _ : state) {
-        Matrix p = rozodiru::charpolyExpand(a, marks);
+        Matrix p = rozodiru::testing::charpolyExpand(a, marks);
         benchmark::DoNotOptimize(p);
     }
 }

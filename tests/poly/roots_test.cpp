@@ -17,22 +17,13 @@
 #include "arithmetic/division.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "poly/basics.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
 using Complex = std::complex<double>;
-
-// The polynomial with coefficients c_0, c_1, … (complex when any has an imaginary part).
-Matrix polynomial(const std::vector<Complex>& c) {
-    Matrix p(1, static_cast<int>(c.size()), false);
-    for (int k = 0; k < p.cols(); ++k) {
-        p.setCell(
-            0, k,
-            Matrix(c[static_cast<std::size_t>(k)].real(), c[static_cast<std::size_t>(k)].imag()));
-    }
-    return p;
-}
+using testing::polynomial;
 
 std::vector<Complex> elements(const Matrix& v) {
     std::vector<Complex> out;
