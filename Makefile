@@ -21,7 +21,7 @@ FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
-.PHONY: all build run test test-release test-sanitizers test-valgrind test-plain bench fuzz fuzz-build clean
+.PHONY: all build run test test-format test-release test-sanitizers test-valgrind test-plain bench fuzz fuzz-build clean
 
 all: build
 
@@ -32,10 +32,22 @@ build:
 run: build
 	./$(BUILD)/rozodiru
 
-# The suite in the release build, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the transcripts under valgrind's memcheck, then the suite
-# in a build without the line editor.
-test: test-release test-sanitizers test-valgrind test-plain
+# Every C++ file in the layout of .clang-format, then the suite in the release build, then
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the transcripts under
+# valgrind's memcheck, then the suite in a build without the line editor.
+test: test-format test-release test-sanitizers test-valgrind test-plain
+
+# Fails on the first file whose layout drifts from .clang-format (clang-format 14, as the
+# README's prerequisites name it). Skipped, with a note, where clang-format is not installed.
+CLANG_FORMAT ?= $(shell command -v clang-format-14 2>/dev/null || command -v clang-format 2>/dev/null)
+test-format:
+	@if [ -n "$(CLANG_FORMAT)" ]; then \
+		echo "layout: $$($(CLANG_FORMAT) --version)"; \
+		find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | sort | \
+			xargs $(CLANG_FORMAT) --dry-run -Werror; \
+	else \
+		echo "clang-format not found: skipping the layout check"; \
+	fi
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "arithmetic/scalar.hpp"
 #include "eigen/eigenvalues.hpp"
 #include "interpreter/dispatch.hpp"
 #include "plain_cells.hpp"
+#include "values/scalar.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/scalar.hpp"
+#include "analytic/exponential.hpp"
 #include "interpreter/dispatch.hpp"
+#include "values/scalar.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "arithmetic/scalar.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/lu.hpp"
+#include "values/scalar.hpp"
 
 namespace {
 

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "arithmetic/multiplication.hpp"
-#include "arithmetic/scalar.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/structure.hpp"
 #include "plain_cells.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
+#include "support/charpoly_reference.hpp"
+#include "values/scalar.hpp"
 
 namespace {
 
@@ -399,7 +400,7 @@ using CharRow = Row<kCharpolyWidth>;
 // The memoised cofactor expansion of det(A − X·I) along the first row, keyed by the column
 // set of the minor and its complex flag.
 class PlainCharpoly {
-public:
+  public:
     explicit PlainCharpoly(const Matrix& a)
         : a_(a),
           n_(a.rows()),
@@ -422,7 +423,7 @@ public:
 
     CharRow full() { return expand(0, (std::uint32_t{1} << n_) - 1, a_.isComplex()); }
 
-private:
+  private:
     CharRow entry(int depth, int column, bool complex) const {
         CharRow cell = zeros<kCharpolyWidth>(1, complex);
         cell.set(0, a_.reAt(depth, column), a_.imAt(depth, column));
@@ -519,7 +520,7 @@ void BM_CharpolyExpandReal(benchmark::State& state) {
     Matrix a = realMatrix(n);
     Matrix marks = rozodiru::ident(n);
     for (auto _ : state) {
-        Matrix p = rozodiru::charpolyExpand(a, marks);
+        Matrix p = rozodiru::testing::charpolyExpand(a, marks);
         benchmark::DoNotOptimize(p);
     }
 }
@@ -530,7 +531,7 @@ void BM_CharpolyExpandComplex(benchmark::State& state) {
     Matrix a = complexMatrix(n);
     Matrix marks = rozodiru::ident(n);
     for (auto _ : state) {
-        Matrix p = rozodiru::charpolyExpand(a, marks);
+        Matrix p = rozodiru::testing::charpolyExpand(a, marks);
         benchmark::DoNotOptimize(p);
     }
 }

@@ -27,17 +27,17 @@ namespace {
 // A stream buffer that accepts every character and keeps none. A small put area that is
 // rewound when full keeps single-character writes off the virtual overflow path.
 class DiscardBuffer : public std::streambuf {
-public:
+  public:
     DiscardBuffer() { setp(area_, area_ + sizeof area_); }
 
-protected:
+  protected:
     int_type overflow(int_type c) override {
         setp(area_, area_ + sizeof area_);
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 
-private:
+  private:
     char area_[256];
 };
 

@@ -5,7 +5,9 @@ namespace rozodiru {
 
 namespace {
 
-bool inside(const Matrix& m, int r, int c) { return r < m.rows() && c < m.cols(); }
+bool inside(const Matrix& m, int r, int c) {
+    return r < m.rows() && c < m.cols();
+}
 
 // Parts of cell (r, c) of subtract/add(left, right) for a result of the given flag.
 struct Parts {
@@ -61,9 +63,7 @@ Matrix combine(const Matrix& left, const Matrix& right, bool subtracting) {
 
 bool approxEqualGeneral(const Matrix& a, const Matrix& b) {
     // An erroneous operand is itself the difference.
-    const Matrix* alone = a.errorCode() != ERR_NONE   ? &a
-                          : b.errorCode() != ERR_NONE ? &b
-                                                      : nullptr;
+    const Matrix* alone = a.errorCode() != ERR_NONE ? &a : b.errorCode() != ERR_NONE ? &b : nullptr;
     if (alone != nullptr) {
         for (int r = 0; r < alone->rows(); ++r) {
             for (int c = 0; c < alone->cols(); ++c) {

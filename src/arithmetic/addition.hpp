@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "arithmetic/scalar.hpp"
 #include "values/matrix.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru {
 
@@ -12,7 +12,9 @@ namespace detail {
 Matrix combine(const Matrix& left, const Matrix& right, bool subtracting);
 bool approxEqualGeneral(const Matrix& a, const Matrix& b);
 
-inline bool scalarIsSignificantlyComplex(const Matrix& m) { return isSignificant(partsOf(m)); }
+inline bool scalarIsSignificantlyComplex(const Matrix& m) {
+    return isSignificant(partsOf(m));
+}
 
 // Sum or difference of two valid scalars.
 inline Matrix scalarCombine(const Matrix& a, const Matrix& b, bool subtracting) {
@@ -46,16 +48,19 @@ Matrix neg(const Matrix& x);
 // Every cell of subtract(a, b) has modulus at most 1e-12 (different shapes compare as if
 // filled with zeros; an operand's error code makes that operand the difference).
 inline bool approxEqual(const Matrix& a, const Matrix& b) {
-    if (a.isScalar() && b.isScalar() && a.errorCode() == ERR_NONE &&
-        b.errorCode() == ERR_NONE) {
+    if (a.isScalar() && b.isScalar() && a.errorCode() == ERR_NONE && b.errorCode() == ERR_NONE) {
         Matrix d = detail::scalarCombine(a, b, true);
         return d.modulus() <= kNegligible;
     }
     return detail::approxEqualGeneral(a, b);
 }
-inline bool notApproxEqual(const Matrix& a, const Matrix& b) { return !approxEqual(a, b); }
+inline bool notApproxEqual(const Matrix& a, const Matrix& b) {
+    return !approxEqual(a, b);
+}
 
 // approxEqual(v, 0): v is negligible.
-inline bool isNegligible(const Matrix& v) { return approxEqual(v, Matrix(0.0)); }
+inline bool isNegligible(const Matrix& v) {
+    return approxEqual(v, Matrix(0.0));
+}
 
 }  // namespace rozodiru

@@ -1,4 +1,4 @@
-// The remainder operator % and the concatenation operator |.
+// The remainder operator %.
 #pragma once
 
 #include "values/matrix.hpp"
@@ -10,9 +10,5 @@ namespace rozodiru {
 // the remainder of polynomial division, as wide as the longer operand. Anything else is
 // ERR_DOMAIN; an operand's error and a zero divisor's error pass through the arithmetic.
 Matrix remainder(const Matrix& left, const Matrix& right);
-
-// left | right: the columns of left followed by the columns of right, as many rows as the
-// taller one, zeros below the shorter. Negligible imaginary parts of a real operand drop.
-Matrix concatenate(const Matrix& left, const Matrix& right);
 
 }  // namespace rozodiru

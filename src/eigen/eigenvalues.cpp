@@ -5,13 +5,13 @@
 
 #include <utility>
 
+#include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
+#include "cellwise/elementwise.hpp"
 #include "eigen/hessenberg.hpp"
 #include "eigen/realgrid.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
-#include "special/elementwise.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {

@@ -3,8 +3,8 @@
 #include "eigen/hessenberg.hpp"
 
 #include "arithmetic/division.hpp"
+#include "cellwise/elementwise.hpp"
 #include "eigen/realgrid.hpp"
-#include "special/elementwise.hpp"
 
 namespace rozodiru {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "arithmetic/scalar.hpp"
 #include "values/matrix.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru {
 

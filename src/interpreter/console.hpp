@@ -12,7 +12,7 @@ inline constexpr std::size_t kLineLimit = 255;
 
 // Where the session's lines come from.
 class LineSource {
-public:
+  public:
     virtual ~LineSource() = default;
     // Takes up to kLineLimit characters or up to the line feed (consumed, not stored); a
     // carriage return before the line feed belongs to the line end. False when input ended
@@ -24,7 +24,7 @@ public:
 
 // Where the session's answers go, and when they are pushed on to the reader.
 class ConsoleOutput {
-public:
+  public:
     virtual ~ConsoleOutput() = default;
     virtual std::ostream& stream() = 0;
     // The session is about to read again; inputAtHand says whether the next read can answer
@@ -36,24 +36,24 @@ public:
 
 // Lines read from a stream.
 class StreamLineSource final : public LineSource {
-public:
+  public:
     explicit StreamLineSource(std::istream& in) : in_(in) {}
     bool readLine(std::string& line) override;
     bool hasBufferedInput() const override { return in_.rdbuf()->in_avail() > 0; }
 
-private:
+  private:
     std::istream& in_;
 };
 
 // Output to a stream, flushed before every read.
 class StreamOutput final : public ConsoleOutput {
-public:
+  public:
     explicit StreamOutput(std::ostream& out) : out_(out) {}
     std::ostream& stream() override { return out_; }
     void beforeRead(bool) override { out_.flush(); }
     void finish() override { out_.flush(); }
 
-private:
+  private:
     std::ostream& out_;
 };
 

@@ -1,16 +1,18 @@
-// The function table, precedences, operator application, indexing and rand.
+// The function and operator tables, operator application, indexing and rand.
 #include "interpreter/dispatch.hpp"
 
 #include <array>
+#include <iterator>
 
+#include "analytic/exponential.hpp"
+#include "analytic/hyperbolic.hpp"
+#include "analytic/power.hpp"
+#include "analytic/trigonometry.hpp"
 #include "arithmetic/addition.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/hyperbolic.hpp"
 #include "arithmetic/multiplication.hpp"
-#include "arithmetic/power.hpp"
 #include "arithmetic/remainder.hpp"
-#include "arithmetic/trigonometry.hpp"
+#include "cellwise/elementwise.hpp"
 #include "eigen/eigenvalues.hpp"
 #include "interpreter/text.hpp"
 #include "matrix/lu.hpp"
@@ -19,8 +21,8 @@
 #include "poly/basics.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
-#include "special/elementwise.hpp"
 #include "special/gamma.hpp"
+#include "special/rounding.hpp"
 #include "vector/geometry.hpp"
 #include "vector/sort.hpp"
 
@@ -43,17 +45,29 @@ Matrix binary(Args a, Session&) {
     return F(a[0], a[1]);
 }
 
-Matrix betaSwapped(Args a, Session&) { return beta(a[1], a[0]); }
-Matrix identOf(Args a, Session&) { return ident(a[0].toInt()); }
-Matrix minorOf(Args a, Session&) { return minor(a[0], a[1].toInt(), a[2].toInt()); }
-Matrix colvectorOf(Args a, Session&) { return colvector(a[0], a[1].toInt()); }
-Matrix rowvectorOf(Args a, Session&) { return rowvector(a[0], a[1].toInt()); }
-Matrix axisOf(Args a, Session&) { return axis(a[0].toInt(), a[1].toInt()); }
+Matrix betaSwapped(Args a, Session&) {
+    return beta(a[1], a[0]);
+}
+Matrix identOf(Args a, Session&) {
+    return ident(a[0].toInt());
+}
+Matrix minorOf(Args a, Session&) {
+    return minor(a[0], a[1].toInt(), a[2].toInt());
+}
+Matrix colvectorOf(Args a, Session&) {
+    return colvector(a[0], a[1].toInt());
+}
+Matrix rowvectorOf(Args a, Session&) {
+    return rowvector(a[0], a[1].toInt());
+}
+Matrix axisOf(Args a, Session&) {
+    return axis(a[0].toInt(), a[1].toInt());
+}
 Matrix randOf(Args a, Session& s) {
     return randomMatrix(a[0].toInt(), a[1].toInt(), s.randomState);
 }
 
-constexpr std::array<FunctionRow, 70> kFunctions = {{
+constexpr FunctionRow kFunctions[] = {
     {"abs", 1, unary<abs>},
     {"acos", 1, unary<acos>},
     {"acosh", 1, unary<acosh>},
@@ -124,39 +138,44 @@ constexpr std::array<FunctionRow, 70> kFunctions = {{
     {"trans", 1, unary<trans>},
     {"unit", 1, unary<unit>},
     {"y_int", 1, unary<y_int>},
-}};
+};
+constexpr int kFunctionCount = static_cast<int>(std::size(kFunctions));
 
 // Is b a non-negative whole number? Its modulus must be exactly its truncation.
-bool isIndex(const Matrix& b) { return b.modulus() == static_cast<double>(b.toInt()); }
-
-Matrix applyBinary(char symbol, const Matrix& a, const Matrix& b) {
-    switch (symbol) {
-        case '+': return add(a, b);
-        case '-': return subtract(a, b);
-        case '*': return multiply(a, b);
-        case '/': return divide(a, b);
-        case '%': return remainder(a, b);
-        case '|': return concatenate(a, b);
-        case '^': return pow(a, b);
-        case ':': return add(a, divide(b, Matrix(60.0)));
-        default: return indexValue(a, b);
-    }
+bool isIndex(const Matrix& b) {
+    return b.modulus() == static_cast<double>(b.toInt());
 }
 
-bool isBinary(char symbol) {
-    switch (symbol) {
-        case '+': case '-': case '*': case '/': case '%': case '|': case '^': case ':': case '@':
-            return true;
-        default:
-            return false;
-    }
+// a : b, degrees and minutes: a + b/60.
+Matrix degreesAndMinutes(const Matrix& a, const Matrix& b) {
+    return add(a, divide(b, Matrix(60.0)));
 }
 
-ErrorCode topCode(const ValueStack& values) { return values.back().errorCode(); }
+// The binary operators, loosest first.
+constexpr OperatorRow kOperators[] = {
+    {'|', 2, false, concatenate}, {'+', 3, false, add},
+    {'-', 3, false, subtract},    {'*', 4, false, multiply},
+    {'/', 4, false, divide},      {'%', 4, false, remainder},
+    {'^', 6, true, pow},          {':', 7, true, degreesAndMinutes},
+    {'@', 8, false, indexValue},
+};
+
+// For every byte, its row in kOperators plus one, or 0: the scanner and the reductions look
+// symbols up at every step, so the lookup is one load.
+constexpr std::array<unsigned char, 256> kOperatorSlots = [] {
+    std::array<unsigned char, 256> slots{};
+    for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+        slots[static_cast<unsigned char>(kOperators[k].symbol)] = static_cast<unsigned char>(k + 1);
+    }
+    return slots;
+}();
+
+ErrorCode topCode(const ValueStack& values) {
+    return values.back().errorCode();
+}
 
 ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session) {
-    if (values.empty() || functionIndex < 0 ||
-        functionIndex >= static_cast<int>(kFunctions.size())) {
+    if (values.empty() || functionIndex < 0 || functionIndex >= kFunctionCount) {
         return ERR_ARGUMENT_COUNT;
     }
     const FunctionRow& row = kFunctions[static_cast<std::size_t>(functionIndex)];
@@ -174,36 +193,35 @@ ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session)
 
 }  // namespace
 
-std::span<const FunctionRow> functionTable() { return kFunctions; }
+std::span<const FunctionRow> functionTable() {
+    return kFunctions;
+}
 
 int findFunction(std::string_view name) {
     auto nameAt = [](int k) { return kFunctions[static_cast<std::size_t>(k)].name; };
-    return searchNames(static_cast<int>(kFunctions.size()), nameAt, name);
+    return searchNames(kFunctionCount, nameAt, name);
+}
+
+const OperatorRow* findOperator(char symbol) {
+    unsigned char slot = kOperatorSlots[static_cast<unsigned char>(symbol)];
+    return slot == 0 ? nullptr : &kOperators[slot - 1];
 }
 
 int precedence(char symbol) {
-    switch (symbol) {
-        case '(': case '[': case '{': return 0;
-        case '|': return 2;
-        case '+': case '-': return 3;
-        case '*': case '/': case '%': return 4;
-        case 'f': return 5;
-        case '^': return 6;
-        case ':': return 7;
-        case '@': return 8;
-        default: return -1;
-    }
+    if (const OperatorRow* row = findOperator(symbol)) return row->precedence;
+    if (symbol == '(' || symbol == '[' || symbol == '{') return kBracketPrecedence;
+    if (symbol == 'f') return kFunctionPrecedence;
+    return -1;
 }
 
-ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry,
-                        Session& session) {
-    if (isBinary(entry.symbol)) {
+ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session& session) {
+    if (const OperatorRow* row = findOperator(entry.symbol)) {
         if (values.size() < 2) return ERR_ARGUMENT_COUNT;
         Matrix b = std::move(values.back());
         values.pop_back();
         Matrix a = std::move(values.back());
         values.pop_back();
-        Matrix result = applyBinary(entry.symbol, a, b);
+        Matrix result = row->operation(a, b);
         // An index that does not fit leaves both operands removed and nothing pushed. An
         // operand that already failed is passed on and pushed like any other result, even
         // when its code is ERR_DIMENSIONS too.

@@ -1,4 +1,4 @@
-// The function table, operator precedences and the application of one pending operator.
+// The function and operator tables and the application of one pending operator.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ struct FunctionRow {
     Matrix (*operation)(const Matrix* arguments, Session& session);
 };
 
-// The seventy functions in ascending name order (the order of the help listing).
+// The functions in ascending name order (the order of the help listing).
 std::span<const FunctionRow> functionTable();
 // Position of name in the function table, or −1.
 int findFunction(std::string_view name);
@@ -32,6 +32,23 @@ struct OperatorEntry {
     int functionIndex;
 };
 
+// One binary operator: its symbol, its binding strength (higher binds tighter), whether a
+// run of it groups from the right, and what it computes from the two operands.
+struct OperatorRow {
+    char symbol;
+    int precedence;
+    bool rightAssociative;
+    Matrix (*operation)(const Matrix& left, const Matrix& right);
+};
+
+// The row of a binary operator symbol, or nullptr.
+const OperatorRow* findOperator(char symbol);
+
+// Binding strengths beside the operators': an opening bracket holds everything after it; a
+// function call (unary minus and e^ included) binds tighter than a product, looser than ^.
+inline constexpr int kBracketPrecedence = 0;
+inline constexpr int kFunctionPrecedence = 5;
+
 // Binding strength of an operator symbol; opening brackets 0, unknown bytes −1.
 int precedence(char symbol);
 
@@ -42,8 +59,7 @@ using ValueStack = std::pmr::vector<Matrix>;
 // Pops the operands of entry from values, applies it and pushes the result. Returns the
 // result's error code, or ERR_ARGUMENT_COUNT (nothing popped) when values are missing, or
 // ERR_DIMENSIONS (operands popped, nothing pushed) for an index that does not fit.
-ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry,
-                        Session& session);
+ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session& session);
 
 // a @ b: row b of a (a vector's element b, a polynomial's coefficient b for b ≥ 1), or cell
 // (r, c) for an index pair; ERR_DIMENSIONS when the index does not fit.

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
 #include <cstdlib>
+#include <memory_resource>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/trigonometry.hpp"
 #include "interpreter/dispatch.hpp"
 #include "special/gamma.hpp"
 #include "values/output.hpp"
@@ -21,9 +21,15 @@ namespace rozodiru {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isNameChar(char c) {
+    return isLetter(c) || isDigit(c) || c == '_';
+}
 
 // The byte 0xF8 is the degree sign of the console code page; 0xC2 0xB0 is its UTF-8 form.
 constexpr char kDegree = static_cast<char>(0xF8);
@@ -38,7 +44,8 @@ double numberValue(const std::string& text) {
     if (text.size() <= 15) {
         std::uint64_t digits = 0;
         std::size_t k = 0;
-        while (k < text.size() && isDigit(text[k])) digits = digits * 10 + static_cast<unsigned>(text[k++] - '0');
+        while (k < text.size() && isDigit(text[k]))
+            digits = digits * 10 + static_cast<unsigned>(text[k++] - '0');
         if (k == text.size()) return static_cast<double>(digits);
     }
     double value = 0.0;
@@ -50,7 +57,7 @@ double numberValue(const std::string& text) {
 }
 
 class LineEvaluator {
-public:
+  public:
     LineEvaluator(Session& session, std::string_view line, std::ostream& out)
         : session_(session), line_(line), out_(out) {}
     LineEvaluator(const LineEvaluator&) = delete;
@@ -58,7 +65,7 @@ public:
 
     void run();
 
-private:
+  private:
     void scan();
     void handle(char c);
     void finish();
@@ -77,9 +84,7 @@ private:
         return cells;
     }
     void pushValue(Matrix value) { values_.push_back(std::move(value)); }
-    void pushFunction(std::string_view name) {
-        operators_.push_back({'f', findFunction(name)});
-    }
+    void pushFunction(std::string_view name) { operators_.push_back({'f', findFunction(name)}); }
     // Next character after position_, or 0 at the end of the line.
     char peek() const { return position_ + 1 < line_.size() ? line_[position_ + 1] : '\0'; }
     bool hasNext() const { return position_ + 1 < line_.size(); }
@@ -95,7 +100,7 @@ private:
     void openBracket(char c);
     void closeParenthesis();
     void comma();
-    void binaryOperator(char c, bool rightAssociative);
+    void binaryOperator(const OperatorRow& op);
     void closeVector();
     void closeMatrixRow();
     void number(char c);
@@ -132,36 +137,55 @@ void LineEvaluator::scan() {
         if (helpWritten_) return;
         ++position_;
         if (error_ == ERR_NONE && !values_.empty()) error_ = values_.back().errorCode();
-        if (error_ == ERR_NONE && waitingCells() > session_.lineCellBudget) error_ = ERR_OUT_OF_MEMORY;
+        if (error_ == ERR_NONE && waitingCells() > session_.lineCellBudget)
+            error_ = ERR_OUT_OF_MEMORY;
         if (position_ >= line_.size()) break;
     }
 }
 
 void LineEvaluator::handle(char c) {
     switch (c) {
-        case ' ': skipFollowingSpaces(); return;
-        case '!': postfix(true); return;
-        case kDegree: postfix(false); return;
-        case '(': case '[': case '{': openBracket(c); return;
-        case ')': closeParenthesis(); return;
-        case ',': comma(); return;
+        case ' ':
+            skipFollowingSpaces();
+            return;
+        case '!':
+            postfix(true);
+            return;
+        case kDegree:
+            postfix(false);
+            return;
+        case '(':
+        case '[':
+        case '{':
+            openBracket(c);
+            return;
+        case ')':
+            closeParenthesis();
+            return;
+        case ',':
+            comma();
+            return;
         case '-':
             if (!operand_) {
                 pushFunction("neg");
                 return;
             }
-            binaryOperator(c, false);
+            break;
+        case '=':
+            error_ = ERR_ILLEGAL_ASSIGNMENT;
             return;
-        case '%': case '*': case '+': case '/': case '@': case '|':
-            binaryOperator(c, false);
+        case ']':
+            closeMatrixRow();
             return;
-        case ':': case '^': binaryOperator(c, true); return;
-        case '=': error_ = ERR_ILLEGAL_ASSIGNMENT; return;
-        case ']': closeMatrixRow(); return;
-        case '}': closeVector(); return;
-        default: break;
+        case '}':
+            closeVector();
+            return;
+        default:
+            break;
     }
-    if (c == kUtf8Lead && peek() == kUtf8Degree) {
+    if (const OperatorRow* op = findOperator(c)) {
+        binaryOperator(*op);
+    } else if (c == kUtf8Lead && peek() == kUtf8Degree) {
         ++position_;
         postfix(false);
     } else if (isDigit(c) || c == '.') {
@@ -238,15 +262,14 @@ void LineEvaluator::comma() {
     operand_ = false;
 }
 
-void LineEvaluator::binaryOperator(char c, bool rightAssociative) {
+void LineEvaluator::binaryOperator(const OperatorRow& op) {
     implicitAnswer();
-    int own = precedence(c);
     while (!operators_.empty() && error_ == ERR_NONE) {
         int top = precedence(topSymbol());
-        if (rightAssociative ? top <= own : top < own) break;
+        if (op.rightAssociative ? top <= op.precedence : top < op.precedence) break;
         reduce();
     }
-    operators_.push_back({c, -1});
+    operators_.push_back({op.symbol, -1});
     operand_ = false;
 }
 

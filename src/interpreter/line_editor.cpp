@@ -49,7 +49,7 @@ namespace {
 // other character. Characters typed in that encoding come back as the same bytes; a byte
 // that is no character in it never reaches the line.
 class EnvironmentCharacters {
-public:
+  public:
     EnvironmentCharacters() : saved_(std::setlocale(LC_CTYPE, nullptr)) {
         if (std::setlocale(LC_CTYPE, "") == nullptr || onlyAscii()) {
             std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -59,7 +59,7 @@ public:
     EnvironmentCharacters(const EnvironmentCharacters&) = delete;
     EnvironmentCharacters& operator=(const EnvironmentCharacters&) = delete;
 
-private:
+  private:
     // Is 0xC3, a character in the single-byte encodings and the start of one in UTF-8, neither
     // in this encoding?
     static bool onlyAscii() {
@@ -76,7 +76,7 @@ private:
 // interface offers no way to leave that out. The calculator reads no files, so for the
 // start-up EDITRC names the empty device; the variable is put back as it was afterwards.
 class StartupFileWithheld {
-public:
+  public:
     StartupFileWithheld() {
         if (const char* value = std::getenv(kVariable)) saved_ = value;
         ::setenv(kVariable, "/dev/null", 1);
@@ -91,7 +91,7 @@ public:
     StartupFileWithheld(const StartupFileWithheld&) = delete;
     StartupFileWithheld& operator=(const StartupFileWithheld&) = delete;
 
-private:
+  private:
     static constexpr const char* kVariable = "EDITRC";
     std::optional<std::string> saved_;
 };

@@ -13,13 +13,13 @@ namespace rozodiru {
 // rest, which is empty when the length is a multiple of kLineLimit (an empty line is one empty
 // piece). A carriage return at the end belongs to the line end.
 class LinePieces {
-public:
+  public:
     void assign(std::string line);
     // Takes the next piece; false when every piece of the line was taken.
     bool next(std::string& piece);
     bool pending() const { return pending_; }
 
-private:
+  private:
     std::string line_;
     std::size_t next_ = 0;
     bool pending_ = false;
@@ -32,7 +32,7 @@ private:
 // them. No prompt is shown and no history or start-up file is read or written. The editor
 // keeps its state in the library, so at most one of these exists at a time.
 class EditorLineSource final : public LineSource {
-public:
+  public:
     EditorLineSource();
     ~EditorLineSource() override;
     EditorLineSource(const EditorLineSource&) = delete;
@@ -42,7 +42,7 @@ public:
     // Only the rest of a long line: anything else is still to be typed.
     bool hasBufferedInput() const override { return pieces_.pending(); }
 
-private:
+  private:
     LinePieces pieces_;
     bool ended_ = false;
 };

@@ -1,4 +1,6 @@
 // Program entry: the console session on standard input and output.
 #include "interpreter/standard_io.hpp"
 
-int main() { return rozodiru::runStandardConsole(); }
+int main() {
+    return rozodiru::runStandardConsole();
+}

@@ -93,7 +93,9 @@ DescriptorOutput::DescriptorOutput(int fd, bool terminal)
     setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
 }
 
-DescriptorOutput::~DescriptorOutput() { finish(); }
+DescriptorOutput::~DescriptorOutput() {
+    finish();
+}
 
 DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
     {

@@ -16,7 +16,7 @@ namespace rozodiru {
 // Lines read straight from a file descriptor through a buffer of its own, so the session can
 // tell whether the next line is already here.
 class DescriptorLineSource final : public LineSource {
-public:
+  public:
     // bufferSize bytes are read at a time: 64 KiB unless a test asks for fewer.
     explicit DescriptorLineSource(int fd, std::size_t bufferSize = 1 << 16);
     bool readLine(std::string& line) override;
@@ -24,7 +24,7 @@ public:
     // input. Part of a line is not enough, as the rest may be long in coming.
     bool hasBufferedInput() const override;
 
-private:
+  private:
     // Refills an exhausted buffer; false at the end of input or on a read error.
     bool fill();
 
@@ -41,7 +41,7 @@ private:
 // pushed on before the session waits for input, at the end, and by a pacing thread when it
 // has waited some tens of milliseconds, so that a long script still shows its progress.
 class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
-public:
+  public:
     DescriptorOutput(int fd, bool terminal);
     ~DescriptorOutput() override;
     std::ostream& stream() override { return stream_; }
@@ -51,7 +51,7 @@ public:
     // Longest time an answer waits for its flush once the line that made it is done.
     static constexpr std::chrono::milliseconds kPace{30};
 
-private:
+  private:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;

@@ -8,11 +8,15 @@
 namespace rozodiru {
 
 int VariableTable::search(std::string_view name, int* position) const {
-    auto nameAt = [this](int k) -> std::string_view { return entries_[static_cast<std::size_t>(k)].name; };
+    auto nameAt = [this](int k) -> std::string_view {
+        return entries_[static_cast<std::size_t>(k)].name;
+    };
     return searchNames(count(), nameAt, name, position);
 }
 
-int VariableTable::find(std::string_view name) const { return search(name, nullptr); }
+int VariableTable::find(std::string_view name) const {
+    return search(name, nullptr);
+}
 
 void VariableTable::insert(std::string_view name, const Matrix& value) {
     int position = 0;
@@ -28,8 +32,8 @@ void VariableTable::set(int index, const Matrix& value) {
     cells_ += stored.cellCount();
 }
 
-std::int64_t cellsAfterStoring(const VariableTable& table, std::span<const std::string_view> targets,
-                               const Matrix& value) {
+std::int64_t cellsAfterStoring(const VariableTable& table,
+                               std::span<const std::string_view> targets, const Matrix& value) {
     std::int64_t cells = table.cells();
     for (auto target = targets.begin(); target != targets.end(); ++target) {
         // A name written twice is stored once.

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "arithmetic/division.hpp"
-#include "arithmetic/scalar.hpp"
 #include "matrix/structure.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru {
 
@@ -17,7 +17,9 @@ namespace {
 // not scaled by the size of the entries.
 constexpr double kSingular = 1e-12;
 
-double modulusOf(const ScalarParts& p) { return rozodiru::modulusOf(p.re, p.im); }
+double modulusOf(const ScalarParts& p) {
+    return rozodiru::modulusOf(p.re, p.im);
+}
 
 // sum − a(row, k)·b(k, col) for k in [from, to), one term at a time.
 ScalarParts subtractTerms(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
@@ -58,7 +60,8 @@ void swapRows(Matrix& a, int r1, int r2) {
 // the largest scaled modulus wins (the later row on a tie). Returns the pivot row.
 int eliminateColumn(Matrix& a, int j, const std::vector<double>& scale) {
     int n = a.rows();
-    for (int i = 0; i < j; ++i) storeParts(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
+    for (int i = 0; i < j; ++i)
+        storeParts(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
     double big = 0.0;
     int pivot = j;
     for (int i = j; i < n; ++i) {
@@ -115,8 +118,12 @@ struct RealLu {
     double at(int r, int c) const { return row(r)[c]; }
 };
 
-double realProduct(double x, double y) { return (x == 0.0 || y == 0.0) ? 0.0 : x * y; }
-double realQuotient(double x, double y) { return x == 0.0 ? 0.0 : x / y; }
+double realProduct(double x, double y) {
+    return (x == 0.0 || y == 0.0) ? 0.0 : x * y;
+}
+double realQuotient(double x, double y) {
+    return x == 0.0 ? 0.0 : x / y;
+}
 
 // sum − row[k]·column[k·stride] for k in [from, to), one term at a time.
 double subtractRealTerms(double sum, const double* row, const double* column, std::size_t stride,
@@ -246,7 +253,8 @@ void decomposeGeneral(LuDecomposition& d) {
             lu = makeError(ERR_SINGULAR);
             return;
         }
-        for (int i = j + 1; i < n; ++i) storeParts(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
+        for (int i = j + 1; i < n; ++i)
+            storeParts(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
     }
 }
 
@@ -279,7 +287,9 @@ LuDecomposition decompose(const Matrix& a) {
     return decomposeWith(a, scratch);
 }
 
-Matrix ludecomp(const Matrix& a) { return decompose(a).lu; }
+Matrix ludecomp(const Matrix& a) {
+    return decompose(a).lu;
+}
 
 Matrix det(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;

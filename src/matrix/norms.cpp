@@ -33,7 +33,9 @@ Matrix cnorm(const Matrix& a) {
     return best;
 }
 
-Matrix rnorm(const Matrix& a) { return cnorm(trans(a)); }
+Matrix rnorm(const Matrix& a) {
+    return cnorm(trans(a));
+}
 
 Matrix condnum(const Matrix& a) {
     Matrix inv = inverse(a);

@@ -1,5 +1,7 @@
-// Identity, transpose, trace, minors, and single rows and columns as vectors.
+// Identity, transpose, trace, minors, single rows and columns as vectors, and concatenation.
 #include "matrix/structure.hpp"
+
+#include <cstdint>
 
 #include "arithmetic/addition.hpp"
 
@@ -60,6 +62,28 @@ Matrix rowvector(const Matrix& a, int i) {
     Matrix result(a.cols(), 1, a.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
     for (int c = 0; c < a.cols(); ++c) result.setParts(c, 0, a.reAt(i, c), a.imAt(i, c));
+    return result;
+}
+
+Matrix concatenate(const Matrix& left, const Matrix& right) {
+    if (left.errorCode() != ERR_NONE) return left;
+    if (right.errorCode() != ERR_NONE) return right;
+    bool leftComplex = left.isSignificantlyComplex();
+    bool rightComplex = right.isSignificantlyComplex();
+    std::int64_t cols = static_cast<std::int64_t>(left.cols()) + right.cols();
+    Matrix result(maxInt(left.rows(), right.rows()), cols, leftComplex || rightComplex);
+    if (result.errorCode() != ERR_NONE) return result;
+    for (int r = 0; r < left.rows(); ++r) {
+        for (int c = 0; c < left.cols(); ++c) {
+            result.setParts(r, c, left.reAt(r, c), leftComplex ? left.imAt(r, c) : 0.0);
+        }
+    }
+    for (int r = 0; r < right.rows(); ++r) {
+        for (int c = 0; c < right.cols(); ++c) {
+            result.setParts(r, left.cols() + c, right.reAt(r, c),
+                            rightComplex ? right.imAt(r, c) : 0.0);
+        }
+    }
     return result;
 }
 

@@ -11,7 +11,9 @@ int degree(const Matrix& p) {
     return k;
 }
 
-Matrix deg(const Matrix& p) { return Matrix(static_cast<double>(degree(p))); }
+Matrix deg(const Matrix& p) {
+    return Matrix(static_cast<double>(degree(p)));
+}
 
 // Coefficients above the degree are dropped; a constant has no derivative of width 1 or
 // more and gives ERR_DIMENSIONS.

@@ -22,12 +22,6 @@ namespace rozodiru {
 
 namespace {
 
-Matrix variableX() {
-    Matrix x(1, 2, false);
-    x.setParts(0, 1, 1.0, 0.0);
-    return x;
-}
-
 // A one-row value as raw parts, coefficient k of X^k at index k; im is 0 while the row is
 // real, as a real value reads it.
 struct Row {
@@ -119,7 +113,7 @@ void multiplyInto(const Row& a, const Row& b, Row& out) {
 
 // Cofactor expansions of the minors of A − X·I, keyed by their column set.
 class MemoisedExpansion {
-public:
+  public:
     explicit MemoisedExpansion(const Matrix& a)
         : a_(a),
           n_(a.rows()),
@@ -147,7 +141,7 @@ public:
         return result;
     }
 
-private:
+  private:
     // Cell (depth, column) of A as the minor holding it shows it; the diagonal cells carry
     // −X: the difference of the cell and X, whose second coefficient is −1 (with −0 as its
     // imaginary part in a complex row).
@@ -219,22 +213,6 @@ bool memoFits(int n) {
 }
 
 }  // namespace
-
-Matrix charpolyExpand(const Matrix& a, const Matrix& m) {
-    if (a.isScalar()) {
-        if (isNegligible(m.cell(0, 0))) return a.cell(0, 0);
-        return subtract(a.cell(0, 0), variableX());
-    }
-    Matrix sum(0.0);
-    for (int i = 0; i < a.rows(); ++i) {
-        Matrix e = a.cell(0, i);
-        if (!isNegligible(m.cell(0, i))) e = subtract(e, variableX());
-        Matrix sign(i % 2 == 0 ? 1.0 : -1.0);
-        Matrix cof = charpolyExpand(minor(a, 0, i), minor(m, 0, i));
-        sum = add(sum, multiply(multiply(sign, e), cof));
-    }
-    return sum;
-}
 
 Matrix charpoly(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;

@@ -6,7 +6,5 @@
 namespace rozodiru {
 
 Matrix charpoly(const Matrix& a);
-// det(A − X·M), where the non-negligible cells of M mark the positions that receive −X.
-Matrix charpolyExpand(const Matrix& a, const Matrix& m);
 
 }  // namespace rozodiru

@@ -10,12 +10,12 @@
 
 #include <cmath>
 
+#include "analytic/exponential.hpp"
+#include "analytic/power.hpp"
+#include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/power.hpp"
-#include "arithmetic/trigonometry.hpp"
+#include "cellwise/elementwise.hpp"
 #include "poly/basics.hpp"
-#include "special/elementwise.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {

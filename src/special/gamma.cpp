@@ -5,10 +5,10 @@
 #include <array>
 #include <cmath>
 
+#include "analytic/exponential.hpp"
+#include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/trigonometry.hpp"
-#include "special/elementwise.hpp"
+#include "cellwise/elementwise.hpp"
 
 namespace rozodiru {
 
@@ -21,12 +21,15 @@ constexpr std::array<double, 7> kLanczos = {
 };
 
 // Is x within 1e-12 of its truncation toward zero?
-bool isIntegral(const Matrix& x) { return approxEqual(x, Matrix(static_cast<double>(x.toInt()))); }
+bool isIntegral(const Matrix& x) {
+    return approxEqual(x, Matrix(static_cast<double>(x.toInt())));
+}
 
 // ln Γ(x) for Re x ≥ 0.
 Matrix lanczos(const Matrix& x) {
     Matrix s(kLanczos[6]);
-    for (int k = 5; k >= 0; --k) s = add(multiply(s, x), Matrix(kLanczos[static_cast<std::size_t>(k)]));
+    for (int k = 5; k >= 0; --k)
+        s = add(multiply(s, x), Matrix(kLanczos[static_cast<std::size_t>(k)]));
     for (int i = 0; i <= 6; ++i) s = divide(s, add(x, Matrix(static_cast<double>(i))));
     Matrix result = add(ln(s), multiply(add(x, Matrix(0.5)), ln(add(x, Matrix(5.5)))));
     result = subtract(result, x);
@@ -34,7 +37,9 @@ Matrix lanczos(const Matrix& x) {
 }
 
 // The nearest integer to a positive value: floor(v + 0.5).
-Matrix nearestInteger(const Matrix& v) { return floor(add(v, Matrix(0.5))); }
+Matrix nearestInteger(const Matrix& v) {
+    return floor(add(v, Matrix(0.5)));
+}
 
 }  // namespace
 

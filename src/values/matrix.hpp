@@ -43,7 +43,7 @@ inline double modulusOf(double re, double im) {
 // anything else a matrix. A scalar keeps its cell inline (no heap); larger values keep their
 // cells in one contiguous block, row by row, as (re) or (re, im) per cell.
 class Matrix {
-public:
+  public:
     // The real scalar 0.
     Matrix() noexcept = default;
     // The real scalar x.
@@ -143,7 +143,7 @@ public:
         return std::atan2(im(), re());
     }
 
-private:
+  private:
     std::int64_t offset(int r, int c) const {
         std::int64_t index = static_cast<std::int64_t>(r) * cols_ + c;
         return complex_ ? 2 * index : index;
@@ -179,15 +179,29 @@ inline bool greaterThan(const Matrix& a, const Matrix& b) {
     if (a.re() != b.re()) return a.re() > b.re();
     return a.im() > b.im();
 }
-inline bool lessOrEqual(const Matrix& a, const Matrix& b) { return !greaterThan(a, b); }
-inline bool greaterOrEqual(const Matrix& a, const Matrix& b) { return !lessThan(a, b); }
+inline bool lessOrEqual(const Matrix& a, const Matrix& b) {
+    return !greaterThan(a, b);
+}
+inline bool greaterOrEqual(const Matrix& a, const Matrix& b) {
+    return !lessThan(a, b);
+}
 // A copy of a when a is greater than b, otherwise a copy of b.
-inline Matrix larger(const Matrix& a, const Matrix& b) { return greaterThan(a, b) ? a : b; }
+inline Matrix larger(const Matrix& a, const Matrix& b) {
+    return greaterThan(a, b) ? a : b;
+}
 
 // The smaller / larger of two doubles, y when they are equal.
-inline double minOf(double x, double y) { return x < y ? x : y; }
-inline double maxOf(double x, double y) { return x > y ? x : y; }
-inline int minInt(int i, int j) { return i < j ? i : j; }
-inline int maxInt(int i, int j) { return i > j ? i : j; }
+inline double minOf(double x, double y) {
+    return x < y ? x : y;
+}
+inline double maxOf(double x, double y) {
+    return x > y ? x : y;
+}
+inline int minInt(int i, int j) {
+    return i < j ? i : j;
+}
+inline int maxInt(int i, int j) {
+    return i > j ? i : j;
+}
 
 }  // namespace rozodiru

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arithmetic/addition.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru {
 
@@ -39,7 +39,9 @@ void writeScalar(std::ostream& out, double re, double im) {
     out << (std::fabs(im + 1.0) > kNegligible ? "i" : "-i");
 }
 
-void writeScalar(std::ostream& out, const Matrix& s) { writeScalar(out, s.re(), s.im()); }
+void writeScalar(std::ostream& out, const Matrix& s) {
+    writeScalar(out, s.re(), s.im());
+}
 
 void writeVector(std::ostream& out, const Matrix& m) {
     out << '{';
@@ -50,9 +52,15 @@ void writeVector(std::ostream& out, const Matrix& m) {
     out << '}';
 }
 
+// Is the coefficient a within 1e-12 of the real number x? Compared on raw parts, with the
+// difference under the cancellation rule, as the operators compare two scalars.
+bool near(const Matrix& a, double x) {
+    return partsApproxEqual(partsOf(a), {x, 0.0, false});
+}
+
 // One term a·X^d of a polynomial; returns false when the term is left out.
 bool writeTerm(std::ostream& out, const Matrix& a, int d, bool first) {
-    if (!notApproxEqual(a, Matrix(0.0)) && !(d == 0 && first)) return false;
+    if (near(a, 0.0) && !(d == 0 && first)) return false;
     double big = maxOf(std::fabs(a.re()), std::fabs(a.im()));
     double small = minOf(std::fabs(a.re()), std::fabs(a.im()));
     bool onePart = big * kNegligible >= small || std::isnan(a.re()) || std::isnan(a.im());
@@ -64,11 +72,12 @@ bool writeTerm(std::ostream& out, const Matrix& a, int d, bool first) {
         out << ')';
     } else if (lessThan(a, Matrix(0.0))) {
         out << " - ";
-        endsWithSign = !(notApproxEqual(a, Matrix(-1.0)) || d == 0);
-        if (!endsWithSign) writeScalar(out, neg(a));
+        endsWithSign = !(!near(a, -1.0) || d == 0);
+        // The coefficient negated: its imaginary part only when it is significantly complex.
+        if (!endsWithSign) writeScalar(out, -a.re(), isSignificant(partsOf(a)) ? -a.im() : 0.0);
     } else {
         if (!first) out << " + ";
-        bool shown = notApproxEqual(a, Matrix(1.0)) || d == 0;
+        bool shown = !near(a, 1.0) || d == 0;
         endsWithSign = !shown && !first;
         if (shown) writeScalar(out, a);
     }
@@ -104,7 +113,8 @@ std::string formatNumber(double x) {
     if (x == 0.0) return "0";
     // The general format with 6 significant digits, as the C library's %.6g writes it.
     char buffer[32];
-    auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::general, 6);
+    auto written =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::general, 6);
     *written.ptr = '\0';
     return widenExponent(buffer);
 }

@@ -2,10 +2,10 @@
 // coefficient of a polynomial.
 #include "vector/geometry.hpp"
 
+#include "analytic/exponential.hpp"
+#include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/trigonometry.hpp"
-#include "special/elementwise.hpp"
+#include "cellwise/elementwise.hpp"
 
 namespace rozodiru {
 

@@ -1,9 +1,9 @@
 // The cancellation rule, complex flags of sums and approximate equality.
+#include "arithmetic/addition.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "arithmetic/addition.hpp"
 
 namespace rozodiru {
 namespace {
@@ -13,14 +13,10 @@ TEST(CancellationRule, SumsWithinOneTrillionthOfTheLargerOperandAreZero) {
         double a, b;
         double want;
     } cases[] = {
-        {0.1 + 0.2, -0.3, 0.0},
-        {1.0, 1e-13, 1.0000000000001},
-        {1e-13, -1e-13, 0.0},
-        {0.0, 0.0, 0.0},
-        {1e20, -1e20 - 1e7, 0.0},
-        {1.0, -1.0 + 1e-11, 1.000000082740371e-11},
-        {INFINITY, 1.0, INFINITY},
-        {1e308, 1e308, INFINITY},
+        {0.1 + 0.2, -0.3, 0.0},    {1.0, 1e-13, 1.0000000000001},
+        {1e-13, -1e-13, 0.0},      {0.0, 0.0, 0.0},
+        {1e20, -1e20 - 1e7, 0.0},  {1.0, -1.0 + 1e-11, 1.000000082740371e-11},
+        {INFINITY, 1.0, INFINITY}, {1e308, 1e308, INFINITY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a);

@@ -1,5 +1,7 @@
 // The branches of the scaled complex quotient, exact zero tests, error passing, and polynomial
 // long division checked step by step against the shared operations.
+#include "arithmetic/division.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,19 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "arithmetic/division.hpp"
 #include "support/evaluate.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
-Matrix row(const std::vector<double>& coefficients) {
-    Matrix m(1, static_cast<int>(coefficients.size()), false);
-    for (std::size_t k = 0; k < coefficients.size(); ++k) {
-        m.setParts(0, static_cast<int>(k), coefficients[k], 0.0);
-    }
-    return m;
-}
+using testing::realRow;
 
 TEST(ScalarQuotient, DividesByTheLargerPartOfTheDivisor) {
     // Expected parts are the written formulas evaluated in doubles; the other branch gives
@@ -97,7 +93,7 @@ TEST(Division, OperandErrorsPassLeftFirst) {
         {"error over zero", makeError(ERR_DOMAIN), Matrix(0.0), ERR_DOMAIN},
         {"vector error over zero", erroneousVector, Matrix(0.0), ERR_SINGULAR},
         {"scalar over erroneous vector", Matrix(1.0), erroneousVector, ERR_SINGULAR},
-        {"error over polynomial", makeError(ERR_DOMAIN), row({1.0, 0.0}), ERR_DOMAIN},
+        {"error over polynomial", makeError(ERR_DOMAIN), realRow({1.0, 0.0}), ERR_DOMAIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +171,7 @@ TEST(PolynomialQuotient, RealDivisionMatchesTheStepwiseAlgorithmBitForBit) {
         {{1, 2}, {1, 2, 3}},
     };
     std::vector<std::pair<Matrix, Matrix>> pairs;
-    for (const Case& c : cases) pairs.emplace_back(row(c.dividend), row(c.divisor));
+    for (const Case& c : cases) pairs.emplace_back(realRow(c.dividend), realRow(c.divisor));
     // Seeded products divisor × quotient (+ a shorter remainder on odd rounds) of coefficients
     // in tenths. Where the quotient has a zero coefficient, the remainder coefficient that
     // gives it holds only rounding residues, which the cancellation rule must make exactly 0.
@@ -194,11 +190,11 @@ TEST(PolynomialQuotient, RealDivisionMatchesTheStepwiseAlgorithmBitForBit) {
     };
     for (int t = 0; t < 200; ++t) {
         std::vector<double> divisor = tenths(2 + t % 4, false);
-        Matrix dividend = multiply(row(tenths(2 + t % 5, true)), row(divisor));
+        Matrix dividend = multiply(realRow(tenths(2 + t % 5, true)), realRow(divisor));
         if (t % 2 == 1) {
-            dividend = add(dividend, row(tenths(static_cast<int>(divisor.size()) - 1, false)));
+            dividend = add(dividend, realRow(tenths(static_cast<int>(divisor.size()) - 1, false)));
         }
-        pairs.emplace_back(dividend, row(divisor));
+        pairs.emplace_back(dividend, realRow(divisor));
     }
     for (std::size_t t = 0; t < pairs.size(); ++t) {
         SCOPED_TRACE("case " + std::to_string(t));
@@ -211,7 +207,7 @@ TEST(PolynomialQuotient, RealDivisionMatchesTheStepwiseAlgorithmBitForBit) {
 
 TEST(PolynomialQuotient, CancelledRemainderCoefficientsGiveExactZeros) {
     // 0.3 - 3·0.1 is -5.55e-17 in plain arithmetic and would become a quotient coefficient.
-    Matrix q = divide(row({0.0, 0.3, 3.0}), row({0.1, 1.0}));
+    Matrix q = divide(realRow({0.0, 0.3, 3.0}), realRow({0.1, 1.0}));
     ASSERT_EQ(q.cols(), 2);
     EXPECT_EQ(q.reAt(0, 0), 0.0);
     EXPECT_EQ(q.reAt(0, 1), 3.0);

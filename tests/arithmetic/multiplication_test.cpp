@@ -1,5 +1,7 @@
 // Complex flags of products, the cancellation rule inside the matrix product, plain sums in
 // the polynomial product, error passing and the cell budget.
+#include "arithmetic/multiplication.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,24 +11,13 @@
 #include <iterator>
 #include <random>
 
-#include "arithmetic/multiplication.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
-// A 1×n value (a polynomial) or an n×1 value (a vector) from complex cells.
-Matrix row(std::initializer_list<Matrix> cells) {
-    Matrix m(1, static_cast<int>(cells.size()), false);
-    int k = 0;
-    for (const Matrix& c : cells) m.setCell(0, k++, c);
-    return m;
-}
-Matrix column(std::initializer_list<Matrix> cells) {
-    Matrix m(static_cast<int>(cells.size()), 1, false);
-    int k = 0;
-    for (const Matrix& c : cells) m.setCell(k++, 0, c);
-    return m;
-}
+using testing::columnOfCells;
+using testing::rowOfCells;
 
 TEST(ScalarProduct, ComplexOnlyWhenAnOperandIsSignificantAndTheImaginaryPartIsNotZero) {
     struct Case {
@@ -62,10 +53,10 @@ TEST(Multiplication, EveryRuleGivesAComplexResultOnlyForASignificantlyComplexOpe
         return m;
     };
     Matrix faint = faintly(Matrix(2.0));
-    Matrix vector = column({Matrix(1.0), Matrix(2.0)});
+    Matrix vector = columnOfCells({Matrix(1.0), Matrix(2.0)});
     Matrix faintVector = faintly(vector);
-    Matrix polynomial = row({Matrix(1.0), Matrix(2.0)});
-    Matrix complexVector = column({Matrix(0.0, 1.0), Matrix(2.0)});
+    Matrix polynomial = rowOfCells({Matrix(1.0), Matrix(2.0)});
+    Matrix complexVector = columnOfCells({Matrix(0.0, 1.0), Matrix(2.0)});
     struct Case {
         const char* name;
         Matrix a, b;
@@ -88,17 +79,18 @@ TEST(Multiplication, EveryRuleGivesAComplexResultOnlyForASignificantlyComplexOpe
 }
 
 TEST(MatrixProduct, EachTermIsAddedUnderTheCancellationRuleInColumnOrder) {
-    Matrix ones = column({Matrix(1.0), Matrix(1.0), Matrix(1.0)});
+    Matrix ones = columnOfCells({Matrix(1.0), Matrix(1.0), Matrix(1.0)});
     // Plain summation leaves 5.55e-17 here.
     ASSERT_NE(0.1 + 0.2 + -0.3, 0.0);
-    Matrix sum = multiply(row({Matrix(0.1), Matrix(0.2), Matrix(-0.3)}), ones);
+    Matrix sum = multiply(rowOfCells({Matrix(0.1), Matrix(0.2), Matrix(-0.3)}), ones);
     ASSERT_TRUE(sum.isScalar());
     EXPECT_EQ(sum.re(), 0.0);
     // The rule looks at the partial sum and the term, not at the terms overall.
-    EXPECT_EQ(multiply(row({Matrix(1e-13), Matrix(1.0), Matrix(-1.0)}), ones).re(), 0.0);
-    EXPECT_EQ(multiply(row({Matrix(1.0), Matrix(-1.0), Matrix(1e-13)}), ones).re(), 1e-13);
+    EXPECT_EQ(multiply(rowOfCells({Matrix(1e-13), Matrix(1.0), Matrix(-1.0)}), ones).re(), 0.0);
+    EXPECT_EQ(multiply(rowOfCells({Matrix(1.0), Matrix(-1.0), Matrix(1e-13)}), ones).re(), 1e-13);
     // Imaginary parts cancel the same way.
-    Matrix imaginary = multiply(row({Matrix(0.0, 0.1), Matrix(0.0, 0.2), Matrix(0.0, -0.3)}), ones);
+    Matrix imaginary =
+        multiply(rowOfCells({Matrix(0.0, 0.1), Matrix(0.0, 0.2), Matrix(0.0, -0.3)}), ones);
     EXPECT_TRUE(imaginary.isComplex());
     EXPECT_EQ(imaginary.re(), 0.0);
     EXPECT_EQ(imaginary.im(), 0.0);
@@ -115,7 +107,8 @@ TEST(MatrixProduct, RealOperandsGiveTheBitsOfTheCellByCellPath) {
         int rows = 1 + trial % 4;
         int inner = 2 + trial % 5;
         int cols = 1 + trial % 3;
-        SCOPED_TRACE(::testing::Message() << rows << "x" << inner << " times " << inner << "x" << cols);
+        SCOPED_TRACE(::testing::Message()
+                     << rows << "x" << inner << " times " << inner << "x" << cols);
         Matrix a(rows, inner, false);
         Matrix b(inner, cols, false);
         Matrix flaggedA(rows, inner, true);
@@ -155,7 +148,7 @@ TEST(MatrixProduct, ImaginaryPartTakesOnlySignificantTerms) {
     Matrix a(1.0, 1.0);
     Matrix b(1.0, -0.99999999999999);
     ASSERT_NE(multiply(a, b).im(), 0.0);
-    Matrix p = multiply(row({a, Matrix(0.0)}), column({b, Matrix(0.0)}));
+    Matrix p = multiply(rowOfCells({a, Matrix(0.0)}), columnOfCells({b, Matrix(0.0)}));
     EXPECT_TRUE(p.isComplex());
     EXPECT_EQ(p.re(), multiply(a, b).re());
     EXPECT_EQ(p.im(), 0.0);
@@ -163,8 +156,8 @@ TEST(MatrixProduct, ImaginaryPartTakesOnlySignificantTerms) {
 
 TEST(PolynomialProduct, CoefficientsArePlainSumsInTheOrderOfTheLeftOperand) {
     // Coefficient 2 of (1 + X + X^2)(-0.3 + 0.2X + 0.1X^2) is 0.1 + 0.2 - 0.3 added plainly.
-    Matrix p = multiply(row({Matrix(1.0), Matrix(1.0), Matrix(1.0)}),
-                        row({Matrix(-0.3), Matrix(0.2), Matrix(0.1)}));
+    Matrix p = multiply(rowOfCells({Matrix(1.0), Matrix(1.0), Matrix(1.0)}),
+                        rowOfCells({Matrix(-0.3), Matrix(0.2), Matrix(0.1)}));
     ASSERT_EQ(p.cols(), 5);
     EXPECT_EQ(p.reAt(0, 2), 0.1 + 0.2 + -0.3);
     EXPECT_NE(p.reAt(0, 2), 0.0);

@@ -1,7 +1,7 @@
-// Errors through the remainder's arithmetic, and the imaginary parts that concatenation keeps.
-#include <gtest/gtest.h>
-
+// Errors through the remainder's arithmetic.
 #include "arithmetic/remainder.hpp"
+
+#include <gtest/gtest.h>
 
 namespace rozodiru {
 namespace {
@@ -32,21 +32,6 @@ TEST(Remainder, ComplexScalarsCancelToAComplexZero) {
     Matrix r = remainder(Matrix(1.0, 2.0), Matrix(2.0));
     EXPECT_EQ(r.re(), 0.0);
     EXPECT_EQ(r.im(), 0.0);
-}
-
-TEST(Concatenation, ImaginaryPartsComeOnlyFromSignificantlyComplexOperands) {
-    Matrix joined = concatenate(Matrix(1.0, 1e-20), Matrix(0.0, 1.0));
-    ASSERT_EQ(joined.cols(), 2);
-    EXPECT_TRUE(joined.isComplex());
-    EXPECT_EQ(joined.reAt(0, 0), 1.0);
-    EXPECT_EQ(joined.imAt(0, 0), 0.0);
-    EXPECT_EQ(joined.imAt(0, 1), 1.0);
-    EXPECT_FALSE(concatenate(Matrix(1.0, 1e-20), Matrix(2.0)).isComplex());
-}
-
-TEST(Concatenation, OperandErrorsPassLeftFirst) {
-    EXPECT_EQ(concatenate(makeError(ERR_SINGULAR), makeError(ERR_DOMAIN)).errorCode(), ERR_SINGULAR);
-    EXPECT_EQ(concatenate(Matrix(1.0), makeError(ERR_DOMAIN)).errorCode(), ERR_DOMAIN);
 }
 
 }  // namespace

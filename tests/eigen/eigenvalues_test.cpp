@@ -1,6 +1,8 @@
 // Eigenvalues by the Francis iteration against independent references (mpmath.eig at 40
 // digits on the same doubles), against the trace and determinant of seeded random
 // matrices, and on inputs that must end without looping.
+#include "eigen/eigenvalues.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <random>
 #include <vector>
 
-#include "eigen/eigenvalues.hpp"
 #include "eigen/hessenberg.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/lu.hpp"
@@ -35,13 +36,17 @@ TEST(Eigenvalues, MatchReferenceValues) {
     using C = std::complex<double>;
     const Reference references[] = {
         {"one cell", realGrid({{5}}), {C(5, 0)}},
-        {"real pair", realGrid({{1, 2}, {3, 4}}),
+        {"real pair",
+         realGrid({{1, 2}, {3, 4}}),
          {C(-0.37228132326901433, 0), C(5.3722813232690143, 0)}},
-        {"rotation", realGrid({{0.6, -0.8}, {0.8, 0.6}}),
-         {C(0.59999999999999998, -0.80000000000000004), C(0.59999999999999998, 0.80000000000000004)}},
+        {"rotation",
+         realGrid({{0.6, -0.8}, {0.8, 0.6}}),
+         {C(0.59999999999999998, -0.80000000000000004),
+          C(0.59999999999999998, 0.80000000000000004)}},
         {"symmetric", realGrid({{2, 0, 0}, {0, 3, 4}, {0, 4, 9}}), {C(1, 0), C(2, 0), C(11, 0)}},
         {"triangular", realGrid({{1, 2, 3}, {0, 4, 5}, {0, 0, 6}}), {C(1, 0), C(4, 0), C(6, 0)}},
-        {"general 3x3", realGrid({{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}),
+        {"general 3x3",
+         realGrid({{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}),
          {C(-0.90574017952175847, 0), C(0.19824686339701013, 0), C(16.707493316124748, 0)}},
         // The matrix above under diag(1, 1e4, 1e-4) similarity: only balancing keeps the
         // error at the size of the eigenvalues rather than of the 6e8 cell.
@@ -50,16 +55,18 @@ TEST(Eigenvalues, MatchReferenceValues) {
          {C(-0.90574017952175845, 0), C(0.19824686339701004, 0), C(16.707493316124748, 0)}},
         // The cyclic shifts stall under the ordinary shift; the 4×4 one needs the
         // exceptional shift.
-        {"3x3 cyclic shift", realGrid({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}),
+        {"3x3 cyclic shift",
+         realGrid({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}),
          {C(-0.5, -0.86602540378443865), C(-0.5, 0.86602540378443865), C(1, 0)}},
-        {"4x4 cyclic shift", realGrid({{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}),
+        {"4x4 cyclic shift",
+         realGrid({{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}),
          {C(-1, 0), C(0, -1), C(0, 1), C(1, 0)}},
         {"two complex pairs",
          realGrid({{4, -1, 2, 0, 3},
-                     {1, 3, -2, 5, 0},
-                     {0, 2, 1, -1, 4},
-                     {3, 0, -4, 2, 1},
-                     {-2, 1, 0, 3, 5}}),
+                   {1, 3, -2, 5, 0},
+                   {0, 2, 1, -1, 4},
+                   {3, 0, -4, 2, 1},
+                   {-2, 1, 0, 3, 5}}),
          {C(-2.7190641306630221, 0), C(4.4284377373126541, -4.4028142745232065),
           C(4.4284377373126541, 4.4028142745232065), C(4.4310943280188569, -0.23987303816711926),
           C(4.4310943280188569, 0.23987303816711926)}},
@@ -92,7 +99,8 @@ TEST(Eigenvalues, SumToTheTraceAndMultiplyToTheDeterminant) {
     for (int kind = 0; kind < 2; ++kind) {
         for (int n = 2; n <= 12; ++n) {
             for (int repeat = 0; repeat < 3; ++repeat) {
-                SCOPED_TRACE(::testing::Message() << "kind " << kind << ", n " << n << ", #" << repeat);
+                SCOPED_TRACE(::testing::Message()
+                             << "kind " << kind << ", n " << n << ", #" << repeat);
                 Matrix a = kind == 0 ? Matrix(n, n, false) : randomMatrix(n, n, randState);
                 if (kind == 0) {
                     for (int i = 0; i < n; ++i) {
@@ -115,7 +123,8 @@ TEST(Eigenvalues, SumToTheTraceAndMultiplyToTheDeterminant) {
                 for (int i = 0; i < n; ++i) {
                     trace += a.reAt(i, i);
                     long double row = 0.0L;
-                    for (int j = 0; j < n; ++j) row += static_cast<long double>(a.reAt(i, j)) * a.reAt(i, j);
+                    for (int j = 0; j < n; ++j)
+                        row += static_cast<long double>(a.reAt(i, j)) * a.reAt(i, j);
                     norm += row;
                     hadamard *= std::sqrt(row);
                 }
@@ -205,10 +214,11 @@ TEST(Eigenvalues, EndOnInfiniteAndNotANumberCells) {
               ERR_NO_CONVERGENCE);
     EXPECT_EQ(eigenval(realGrid({{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}})).errorCode(),
               ERR_NO_CONVERGENCE);
-    for (const Matrix& a : {realGrid({{inf, 1}, {1, 1}}), realGrid({{nan, 1}, {1, 1}}),
-                            realGrid({{1, 2, 3}, {4, inf, 6}, {7, 8, -inf}}),
-                            realGrid({{inf, inf, inf}, {inf, inf, inf}, {inf, inf, inf}}),
-                            realGrid({{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}})}) {
+    for (const Matrix& a :
+         {realGrid({{inf, 1}, {1, 1}}), realGrid({{nan, 1}, {1, 1}}),
+          realGrid({{1, 2, 3}, {4, inf, 6}, {7, 8, -inf}}),
+          realGrid({{inf, inf, inf}, {inf, inf, inf}, {inf, inf, inf}}),
+          realGrid({{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}})}) {
         Matrix e = eigenval(a);
         if (e.errorCode() == ERR_NONE) {
             EXPECT_EQ(e.rows(), a.rows());
@@ -224,11 +234,9 @@ TEST(SignTransfer, GivesTheModulusTheSignOfAPositiveB) {
         Matrix b;
         double want;
     } cases[] = {
-        {Matrix(3.0), Matrix(0.0), -3.0},   // b exactly 0 counts as not positive
-        {Matrix(-3.0), Matrix(2.0), 3.0},
-        {Matrix(3.0), Matrix(-1.0), -3.0},
-        {Matrix(3.0), Matrix(-0.0), -3.0},
-        {Matrix(3.0, 4.0), Matrix(1e-300), 5.0},
+        {Matrix(3.0), Matrix(0.0), -3.0},  // b exactly 0 counts as not positive
+        {Matrix(-3.0), Matrix(2.0), 3.0},      {Matrix(3.0), Matrix(-1.0), -3.0},
+        {Matrix(3.0), Matrix(-0.0), -3.0},     {Matrix(3.0, 4.0), Matrix(1e-300), 5.0},
         {Matrix(-2.0), Matrix(0.0, 1.0), 2.0},  // a zero real part: the imaginary part decides
     };
     for (const Case& c : cases) {

@@ -1,4 +1,6 @@
 // Balancing by powers of two, the Hessenberg reduction with its pivot rule, cell exchange.
+#include "eigen/hessenberg.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "eigen/hessenberg.hpp"
 #include "matrix/lu.hpp"
 #include "support/values.hpp"
 
@@ -81,8 +82,7 @@ TEST(Balance, ScalesRowZeroDownAndColumnZeroUpBy128) {
     // c = 0.01 is quadrupled seven times up to 163.84 ≥ 50, so f = 128; (163.84 + 100)/128
     // is far below 0.95 · 100.01. Row 1 then has c = 0.78125 and r = 1.28: f stays 1, and
     // the second sweep changes nothing.
-    expectIdentical(balance(realGrid({{1, 100}, {0.01, 1}})),
-                    realGrid({{1, 0.78125}, {1.28, 1}}));
+    expectIdentical(balance(realGrid({{1, 100}, {0.01, 1}})), realGrid({{1, 0.78125}, {1.28, 1}}));
 }
 
 TEST(Balance, LeavesBalancedAndDecoupledMatricesAlone) {
@@ -124,10 +124,10 @@ TEST(Balance, IsAnExactPowerOfTwoSimilarityThatSettles) {
 TEST(Balance, StopsOnInfiniteAndNotANumberCells) {
     const double inf = INFINITY;
     const double nan = NAN;
-    for (const Matrix& a :
-         {realGrid({{1, inf}, {1, 1}}), realGrid({{1, 1}, {inf, 1}}),
-          realGrid({{1, -inf}, {inf, 1}}), realGrid({{1, nan}, {1, 1}}),
-          realGrid({{nan, nan}, {nan, nan}}), realGrid({{1, 1e-300, 2}, {inf, 0, 1}, {3, nan, 1}})}) {
+    for (const Matrix& a : {realGrid({{1, inf}, {1, 1}}), realGrid({{1, 1}, {inf, 1}}),
+                            realGrid({{1, -inf}, {inf, 1}}), realGrid({{1, nan}, {1, 1}}),
+                            realGrid({{nan, nan}, {nan, nan}}),
+                            realGrid({{1, 1e-300, 2}, {inf, 0, 1}, {3, nan, 1}})}) {
         expectIdentical(balance(a), a);
     }
 }
@@ -163,8 +163,7 @@ TEST(Hessenberg, PivotIsTheFirstCellOfLargestModulus) {
 
     // The larger −3 in row 2 is exchanged into row 1, then eliminated with y = −2/3.
     Matrix swapped = hessenberg(realGrid({{1, 2, -3}, {2, 3, 4}, {-3, 4, 5}}));
-    Matrix exact = realGrid(
-        {{1, -13.0 / 3.0, 2}, {-3, 7.0 / 3.0, 4}, {0, 32.0 / 9.0, 17.0 / 3.0}});
+    Matrix exact = realGrid({{1, -13.0 / 3.0, 2}, {-3, 7.0 / 3.0, 4}, {0, 32.0 / 9.0, 17.0 / 3.0}});
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) expectClose(swapped.reAt(i, j), exact.reAt(i, j), 6.0);
     }

@@ -1,5 +1,7 @@
 // The console session: banner, line reading, quit and exit, farewell; in process and
 // through the real program.
+#include "interpreter/console.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/console.hpp"
 #include "interpreter/standard_io.hpp"
 
 namespace rozodiru {
@@ -42,14 +43,14 @@ std::string session(const std::string& input) {
 // Runs the built program on input and returns what it wrote, with its exit status.
 std::string program(const std::string& input, int& status) {
     auto dir = std::filesystem::temp_directory_path() /
-               ("rozodiru-console-" + std::to_string(::getpid()) + "-" +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("rozodiru-console-" + std::to_string(::getpid()) + "-" + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     auto in = dir / "in";
     auto out = dir / "out";
     std::ofstream(in, std::ios::binary) << input;
-    std::string command = std::string("'") + ROZODIRU_BINARY + "' < '" + in.string() + "' > '" +
-                          out.string() + "'";
+    std::string command =
+        std::string("'") + ROZODIRU_BINARY + "' < '" + in.string() + "' > '" + out.string() + "'";
     status = std::system(command.c_str());
     std::ifstream result(out, std::ios::binary);
     std::stringstream text;
@@ -70,9 +71,9 @@ TEST(Console, LinesEndWithTwoLineEndsAndEmptyLinesAreSkipped) {
 TEST(Console, QuitAndExitOnlyWhenExact) {
     EXPECT_EQ(session("quit\n1\n"), kBanner + kFarewell);
     EXPECT_EQ(session("exit\n1\n"), kBanner + kFarewell);
-    EXPECT_EQ(session("quit \nQuit\n quit\nquit"),
-              kBanner + "error - unknown symbol\n\n" + "error - unknown symbol\n\n" +
-                  "error - unknown symbol\n\n" + kFarewell);
+    EXPECT_EQ(session("quit \nQuit\n quit\nquit"), kBanner + "error - unknown symbol\n\n" +
+                                                       "error - unknown symbol\n\n" +
+                                                       "error - unknown symbol\n\n" + kFarewell);
 }
 
 TEST(Console, CarriageReturnBeforeLineFeedBelongsToTheLineEnd) {

@@ -1,7 +1,6 @@
 // A program driving the calculator through pipes, one line at a time: every answer must
 // arrive before the next line is sent, or the two would wait on each other for ever.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +14,7 @@ namespace rozodiru {
 namespace {
 
 class PipedProgram {
-public:
+  public:
     PipedProgram() {
         int in[2];
         int out[2];
@@ -77,7 +76,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int toProgram_ = -1;
     int fromProgram_ = -1;
@@ -97,7 +96,8 @@ TEST(Pipes, EachAnswerArrivesBeforeTheNextLineIsSent) {
     program.send("\nx*[1,2][3,4]\nx-1\n");
     EXPECT_EQ(program.receive("3\n\n"), "[4, 8]\n[12, 16]\n\n\n3\n\n");
     program.closeInput();
-    EXPECT_EQ(program.receive("Thank you for using Rozodiru!\n"), "Thank you for using Rozodiru!\n");
+    EXPECT_EQ(program.receive("Thank you for using Rozodiru!\n"),
+              "Thank you for using Rozodiru!\n");
     EXPECT_EQ(program.exitStatus(), 0);
 }
 

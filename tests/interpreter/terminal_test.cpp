@@ -42,7 +42,7 @@ const std::string kFarewell = "Thank you for using Rozodiru!";
 // changes given: "NAME=value" sets a variable, a bare "NAME" removes it. With outputToPipe its
 // standard output is a pipe instead, and the terminal carries only the echo.
 class Terminal {
-public:
+  public:
     explicit Terminal(const std::vector<std::string>& environment = {}, bool outputToPipe = false) {
         std::vector<std::string> changes = {"TERM=xterm"};
         changes.insert(changes.end(), environment.begin(), environment.end());
@@ -165,7 +165,7 @@ public:
     const std::string& shown() const { return shown_; }
     const std::string& piped() const { return piped_; }
 
-private:
+  private:
     void awaitEditor() {
         auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (std::chrono::steady_clock::now() < deadline) {

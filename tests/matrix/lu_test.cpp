@@ -1,5 +1,7 @@
 // The LU decomposition against a reference built from the value operations, and the
 // properties of its uses: P·A = L·U, inverse(A)·A = I, error passing and the first-index skip.
+#include "matrix/lu.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "arithmetic/division.hpp"
-#include "matrix/lu.hpp"
 #include "matrix/structure.hpp"
 
 namespace rozodiru {
@@ -127,7 +128,9 @@ Matrix referenceInverse(const ReferenceLu& d) {
 // ---------------------------------------------------------------------------------------
 // Comparison helpers.
 
-std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+std::uint64_t bits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
 
 // Same shape, complex flag, error code and every part to the bit (the sign of zero included).
 ::testing::AssertionResult sameBits(const Matrix& got, const Matrix& want) {
@@ -153,7 +156,9 @@ std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
     return ::testing::AssertionSuccess();
 }
 
-std::complex<double> at(const Matrix& m, int r, int c) { return {m.reAt(r, c), m.imAt(r, c)}; }
+std::complex<double> at(const Matrix& m, int r, int c) {
+    return {m.reAt(r, c), m.imAt(r, c)};
+}
 
 // Relative to the size of the wanted value, with a floor for wanted values near zero. The
 // cancellation rule may zero a partial sum that lay within 1e-12 of its larger operand, so

@@ -1,27 +1,18 @@
 // The column norm, which has no user name, and error passing of the norms; the printed
 // results of norm, rnorm and condnum are in the transcript norms.txt.
+#include "matrix/norms.hpp"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string_view>
 
-#include "matrix/norms.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
-Matrix filled(int rows, int cols, std::initializer_list<double> parts, bool complex = false) {
-    Matrix m(rows, cols, complex);
-    auto p = parts.begin();
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            double re = *p++;
-            double im = complex ? *p++ : 0.0;
-            m.setParts(r, c, re, im);
-        }
-    }
-    return m;
-}
+using testing::filled;
 
 TEST(ColumnNorm, IsTheLargestColumnSumOfModuli) {
     struct Case {

@@ -1,11 +1,11 @@
 // Complex flags and error passing of the structural operations; their printed results are in
 // the transcript matrix_structure.txt.
+#include "matrix/structure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string_view>
-
-#include "matrix/structure.hpp"
 
 namespace rozodiru {
 namespace {
@@ -62,6 +62,22 @@ TEST(Structure, OperandErrorsComeBeforeIndexChecks) {
     EXPECT_EQ(minor(bad, 0, 0).errorCode(), ERR_NO_CONVERGENCE);
     EXPECT_EQ(colvector(bad, 7).errorCode(), ERR_NO_CONVERGENCE);
     EXPECT_EQ(rowvector(bad, -1).errorCode(), ERR_NO_CONVERGENCE);
+}
+
+TEST(Concatenation, ImaginaryPartsComeOnlyFromSignificantlyComplexOperands) {
+    Matrix joined = concatenate(Matrix(1.0, 1e-20), Matrix(0.0, 1.0));
+    ASSERT_EQ(joined.cols(), 2);
+    EXPECT_TRUE(joined.isComplex());
+    EXPECT_EQ(joined.reAt(0, 0), 1.0);
+    EXPECT_EQ(joined.imAt(0, 0), 0.0);
+    EXPECT_EQ(joined.imAt(0, 1), 1.0);
+    EXPECT_FALSE(concatenate(Matrix(1.0, 1e-20), Matrix(2.0)).isComplex());
+}
+
+TEST(Concatenation, OperandErrorsPassLeftFirst) {
+    EXPECT_EQ(concatenate(makeError(ERR_SINGULAR), makeError(ERR_DOMAIN)).errorCode(),
+              ERR_SINGULAR);
+    EXPECT_EQ(concatenate(Matrix(1.0), makeError(ERR_DOMAIN)).errorCode(), ERR_DOMAIN);
 }
 
 }  // namespace

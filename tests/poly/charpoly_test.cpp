@@ -13,6 +13,7 @@
 
 #include "interpreter/dispatch.hpp"
 #include "matrix/structure.hpp"
+#include "support/charpoly_reference.hpp"
 
 namespace rozodiru {
 namespace {
@@ -110,7 +111,7 @@ TEST(Charpoly, MemoisedExpansionAgreesBitForBitWithTheFullExpansion) {
     for (const Named& m : awkwardMatrices()) {
         SCOPED_TRACE(m.name);
         Matrix fast = charpoly(m.a);
-        Matrix full = charpolyExpand(m.a, ident(m.a.rows()));
+        Matrix full = testing::charpolyExpand(m.a, ident(m.a.rows()));
         ASSERT_EQ(fast.errorCode(), full.errorCode());
         ASSERT_EQ(fast.rows(), full.rows());
         ASSERT_EQ(fast.cols(), full.cols());

@@ -13,26 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "poly/basics.hpp"
+#include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
 using Complex = std::complex<double>;
-
-// The polynomial with coefficients c_0, c_1, … (complex when any has an imaginary part).
-Matrix polynomial(const std::vector<Complex>& c) {
-    Matrix p(1, static_cast<int>(c.size()), false);
-    for (int k = 0; k < p.cols(); ++k) {
-        p.setCell(
-            0, k,
-            Matrix(c[static_cast<std::size_t>(k)].real(), c[static_cast<std::size_t>(k)].imag()));
-    }
-    return p;
-}
+using testing::polynomial;
 
 std::vector<Complex> elements(const Matrix& v) {
     std::vector<Complex> out;
@@ -307,18 +298,17 @@ Matrix laguerreByValues(const Matrix& p, Matrix x) {
         Matrix g = divide(d, b);
         Matrix g2 = multiply(g, g);
         Matrix h = subtract(g2, divide(multiply(Matrix(2.0), f), b));
-        Matrix sq = sqrt(multiply(Matrix(static_cast<double>(m - 1)),
-                                  subtract(multiply(degreeValue, h), g2)));
+        Matrix sq = sqrt(
+            multiply(Matrix(static_cast<double>(m - 1)), subtract(multiply(degreeValue, h), g2)));
         Matrix gp = add(g, sq);
         Matrix gm = subtract(g, sq);
         double ap = gp.modulus();
         double am = gm.modulus();
         if (ap < am) gp = gm;
-        Matrix dx = maxOf(ap, am) > 0.0
-                        ? divide(degreeValue, gp)
-                        : multiply(add(Matrix(1.0), Matrix(ax)),
-                                   Matrix(std::cos(static_cast<double>(iter)),
-                                          std::sin(static_cast<double>(iter))));
+        Matrix dx = maxOf(ap, am) > 0.0 ? divide(degreeValue, gp)
+                                        : multiply(add(Matrix(1.0), Matrix(ax)),
+                                                   Matrix(std::cos(static_cast<double>(iter)),
+                                                          std::sin(static_cast<double>(iter))));
         Matrix x1 = subtract(x, dx);
         if (approxEqual(x, x1)) return x;
         x = iter % 10 != 0 ? x1 : subtract(x, multiply(Matrix(fractions[iter / 10]), dx));

@@ -1,9 +1,9 @@
 // Construction, cell storage, complex promotion, ordering and the scalar accessors.
+#include "values/matrix.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "values/matrix.hpp"
 
 namespace rozodiru {
 namespace {
@@ -107,9 +107,8 @@ TEST(MatrixAccessors, ToIntTruncatesAndNeverOverflows) {
         double x;
         std::int32_t want;
     } cases[] = {
-        {2.9, 2},          {-2.9, -2},  {-0.5, 0},         {4294967298.0, 2},
-        {2147483648.0, INT32_MIN},      {1e300, 0},        {-1e300, 0},
-        {NAN, 0},          {INFINITY, 0}, {-9223372036854775808.0, 0},
+        {2.9, 2},   {-2.9, -2},  {-0.5, 0}, {4294967298.0, 2}, {2147483648.0, INT32_MIN},
+        {1e300, 0}, {-1e300, 0}, {NAN, 0},  {INFINITY, 0},     {-9223372036854775808.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);

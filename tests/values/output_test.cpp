@@ -1,4 +1,6 @@
 // Number formatting and the printed forms that transcripts cannot show byte for byte.
+#include "values/output.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <random>
 #include <sstream>
 
-#include "values/output.hpp"
-
 namespace rozodiru {
 namespace {
 
@@ -18,12 +18,23 @@ TEST(FormatNumber, SixSignificantDigitsAndThreeDigitExponents) {
         double x;
         const char* want;
     } cases[] = {
-        {1.0 / 3.0, "0.333333"}, {100000.0, "100000"},   {1000000.0, "1e+006"},
-        {0.0001, "0.0001"},      {0.00001, "1e-005"},    {-2.5, "-2.5"},
-        {1e20, "1e+020"},        {1.5e300, "1.5e+300"},  {999999.5, "1e+006"},
-        {-0.0, "0"},             {0.0, "0"},             {123456.5, "123456"},  // ties to even
-        {INFINITY, "inf"},       {-INFINITY, "-inf"},    {NAN, "nan"},
-        {-NAN, "nan"},           {5e-324, "4.94066e-324"},
+        {1.0 / 3.0, "0.333333"},
+        {100000.0, "100000"},
+        {1000000.0, "1e+006"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-005"},
+        {-2.5, "-2.5"},
+        {1e20, "1e+020"},
+        {1.5e300, "1.5e+300"},
+        {999999.5, "1e+006"},
+        {-0.0, "0"},
+        {0.0, "0"},
+        {123456.5, "123456"},  // ties to even
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+        {NAN, "nan"},
+        {-NAN, "nan"},
+        {5e-324, "4.94066e-324"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
@@ -40,7 +51,8 @@ TEST(FormatNumber, AgreesWithTheCLibraryGeneralFormat) {
         std::snprintf(buffer, sizeof buffer, "%.6g", x);
         std::string s(buffer);
         std::size_t e = s.find('e');
-        if (e != std::string::npos && s.size() - (e + 2) < 3) s.insert(e + 2, 3 - (s.size() - (e + 2)), '0');
+        if (e != std::string::npos && s.size() - (e + 2) < 3)
+            s.insert(e + 2, 3 - (s.size() - (e + 2)), '0');
         return s;
     };
     for (int k = 0; k < 200000; ++k) {

@@ -9,16 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/values.hpp"
+
 namespace rozodiru {
 namespace {
 
-Matrix column(const std::vector<double>& re, const std::vector<double>& im = {}) {
-    Matrix v(static_cast<std::int64_t>(re.size()), 1, !im.empty());
-    for (std::size_t k = 0; k < re.size(); ++k) {
-        v.setParts(static_cast<int>(k), 0, re[k], im.empty() ? 0.0 : im[k]);
-    }
-    return v;
-}
+using testing::vectorOf;
 
 TEST(Sort, EveryLengthComesOutAscending) {
     std::uint32_t state = 12345;  // fixed seed
@@ -29,7 +25,7 @@ TEST(Sort, EveryLengthComesOutAscending) {
             state = state * 1664525u + 1013904223u;
             values.push_back(static_cast<double>(state >> 28));  // 0 … 15, many ties
         }
-        Matrix sorted = sort(column(values));
+        Matrix sorted = sort(vectorOf(values));
         std::sort(values.begin(), values.end());
         ASSERT_EQ(sorted.rows(), n);
         for (int k = 0; k < n; ++k)
@@ -40,10 +36,10 @@ TEST(Sort, EveryLengthComesOutAscending) {
 // +0 and -0 are equal in the order of scalars, so their sign shows which part the merge
 // took first: on a tie it is the second part's element.
 TEST(Sort, OnATieTheSecondPartsElementGoesFirst) {
-    Matrix a = sort(column({0.0, -0.0}));
+    Matrix a = sort(vectorOf({0.0, -0.0}));
     EXPECT_TRUE(std::signbit(a.reAt(0, 0)));
     EXPECT_FALSE(std::signbit(a.reAt(1, 0)));
-    Matrix b = sort(column({-0.0, 0.0}));
+    Matrix b = sort(vectorOf({-0.0, 0.0}));
     EXPECT_FALSE(std::signbit(b.reAt(0, 0)));
     EXPECT_TRUE(std::signbit(b.reAt(1, 0)));
 }
@@ -53,14 +49,14 @@ TEST(Sort, OnATieTheSecondPartsElementGoesFirst) {
 // significantly complex is made real, and its negligible imaginary parts are gone.
 TEST(Sort, NegligibleImaginaryPartsAndTheFlagsOfTheParts) {
     // Split into {2 - 1e-20i} and {2, i}: the first part's 2 - 1e-20i orders below 2.
-    Matrix kept = sort(column({2.0, 2.0, 0.0}, {-1e-20, 0.0, 1.0}));
+    Matrix kept = sort(vectorOf({2.0, 2.0, 0.0}, {-1e-20, 0.0, 1.0}));
     ASSERT_TRUE(kept.isComplex());
     EXPECT_EQ(kept.imAt(0, 0), 1.0);
     EXPECT_EQ(kept.imAt(1, 0), -1e-20);
     EXPECT_EQ(kept.imAt(2, 0), 0.0);
 
     // Split into {1 + 1e-20i, 1}, not significantly complex, and {3i, 0.5}.
-    Matrix dropped = sort(column({1.0, 1.0, 0.0, 0.5}, {1e-20, 0.0, 3.0, 0.0}));
+    Matrix dropped = sort(vectorOf({1.0, 1.0, 0.0, 0.5}, {1e-20, 0.0, 3.0, 0.0}));
     ASSERT_TRUE(dropped.isComplex());
     const double re[] = {0.0, 0.5, 1.0, 1.0};
     const double im[] = {3.0, 0.0, 0.0, 0.0};
@@ -71,7 +67,7 @@ TEST(Sort, NegligibleImaginaryPartsAndTheFlagsOfTheParts) {
     }
 
     // Nothing significant anywhere: the result is real.
-    EXPECT_FALSE(sort(column({2.0, 1.0}, {1e-20, 0.0})).isComplex());
+    EXPECT_FALSE(sort(vectorOf({2.0, 1.0}, {1e-20, 0.0})).isComplex());
 }
 
 }  // namespace

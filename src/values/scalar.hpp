@@ -29,12 +29,18 @@ struct ScalarParts {
 inline bool isSignificant(const ScalarParts& p) {
     return p.complex && partIsSignificant(p.re, p.im);
 }
-inline bool isExactlyZero(const ScalarParts& p) { return p.re == 0.0 && p.im == 0.0; }
-inline ScalarParts partsOf(const Matrix& m) { return {m.re(), m.im(), m.isComplex()}; }
+inline bool isExactlyZero(const ScalarParts& p) {
+    return p.re == 0.0 && p.im == 0.0;
+}
+inline ScalarParts partsOf(const Matrix& m) {
+    return {m.re(), m.im(), m.isComplex()};
+}
 inline ScalarParts partsOf(const Matrix& m, int r, int c) {
     return {m.reAt(r, c), m.imAt(r, c), m.isComplex()};
 }
-inline Matrix toMatrix(const ScalarParts& p) { return Matrix::scalar(p.re, p.im, p.complex); }
+inline Matrix toMatrix(const ScalarParts& p) {
+    return Matrix::scalar(p.re, p.im, p.complex);
+}
 
 // Stores p at (r, c) as setCell does: a significant p turns a real m complex.
 inline void storeParts(Matrix& m, int r, int c, const ScalarParts& p) {
@@ -97,6 +103,13 @@ inline ScalarParts quotientParts(const ScalarParts& a, const ScalarParts& b) {
     }
     if (a.im != 0.0) return realOrComplex(a.re / b.re, a.im / b.re);
     return {a.re / b.re, 0.0, false};
+}
+
+// Is a − b, under the cancellation rule, of modulus at most 1e-12? The test of approximate
+// equality on two valid scalars.
+inline bool partsApproxEqual(const ScalarParts& a, const ScalarParts& b) {
+    ScalarParts d = combineParts(a, b, true);
+    return modulusOf(d.re, d.im) <= kNegligible;
 }
 
 }  // namespace rozodiru

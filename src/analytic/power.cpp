@@ -1,10 +1,10 @@
 // Powers of scalars, vectors (element by element), square matrices and polynomials.
-#include "arithmetic/power.hpp"
+#include "analytic/power.hpp"
 
 #include <cmath>
 
+#include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
 #include "arithmetic/remainder.hpp"
 #include "matrix/lu.hpp"
 #include "matrix/structure.hpp"
@@ -28,8 +28,9 @@ Matrix elementPowers(const Matrix& base, const Matrix& exponent) {
     Matrix result(n, 1, base.isSignificantlyComplex() || exponent.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < n; ++i) {
-        result.setCell(i, 0, pow(base.cell(minInt(i, base.rows() - 1), 0),
-                                 exponent.cell(minInt(i, exponent.rows() - 1), 0)));
+        result.setCell(i, 0,
+                       pow(base.cell(minInt(i, base.rows() - 1), 0),
+                           exponent.cell(minInt(i, exponent.rows() - 1), 0)));
     }
     return result;
 }

@@ -1,10 +1,9 @@
-// Cell-by-cell functions, the greatest and least cell, and rounding to a step.
-#include "special/elementwise.hpp"
+// Cell-by-cell functions and the greatest and least cell.
+#include "cellwise/elementwise.hpp"
 
 #include <cmath>
 
 #include "arithmetic/division.hpp"
-#include "arithmetic/remainder.hpp"
 
 namespace rozodiru {
 
@@ -71,25 +70,11 @@ Matrix conj(const Matrix& x) {
     return cellwise(x, [](const Matrix& c) { return Matrix(c.re(), -c.im()); });
 }
 
-Matrix maxof(const Matrix& x) { return chooseCell(x, greaterThan); }
-Matrix minof(const Matrix& x) { return chooseCell(x, lessThan); }
-
-Matrix round(const Matrix& x, const Matrix& step) {
-    if (x.errorCode() != ERR_NONE) return x;
-    if (step.errorCode() != ERR_NONE) return step;
-    if (!step.isScalar()) return makeError(ERR_DOMAIN);
-    Matrix result(x.rows(), x.cols(), false);
-    if (result.errorCode() != ERR_NONE) return result;
-    for (int r = 0; r < x.rows(); ++r) {
-        for (int k = 0; k < x.cols(); ++k) {
-            Matrix c = x.cell(r, k);
-            Matrix fraction = divide(remainder(c, step), step);
-            Matrix steps = divide(c, step);
-            bool down = lessThan(fraction, Matrix(0.5)) && greaterThan(c, Matrix(0.0));
-            result.setCell(r, k, multiply(step, down ? floor(steps) : ceil(steps)));
-        }
-    }
-    return result;
+Matrix maxof(const Matrix& x) {
+    return chooseCell(x, greaterThan);
+}
+Matrix minof(const Matrix& x) {
+    return chooseCell(x, lessThan);
 }
 
 }  // namespace rozodiru

@@ -1,9 +1,9 @@
 // Hyperbolic functions through the exponential, and their inverses through the logarithm.
-#include "arithmetic/hyperbolic.hpp"
+#include "analytic/hyperbolic.hpp"
 
+#include "analytic/exponential.hpp"
+#include "analytic/series.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/series.hpp"
 
 namespace rozodiru {
 
@@ -58,9 +58,17 @@ Matrix sinh(const Matrix& x) {
     return divide(subtract(up, down), Matrix(2.0));
 }
 
-Matrix tanh(const Matrix& x) { return scalarOrElements(x, tanh, tanhFormula); }
-Matrix acosh(const Matrix& x) { return scalarOrElements(x, acosh, acoshFormula); }
-Matrix asinh(const Matrix& x) { return scalarOrElements(x, asinh, asinhFormula); }
-Matrix atanh(const Matrix& x) { return scalarOrElements(x, atanh, atanhFormula); }
+Matrix tanh(const Matrix& x) {
+    return scalarOrElements(x, tanh, tanhFormula);
+}
+Matrix acosh(const Matrix& x) {
+    return scalarOrElements(x, acosh, acoshFormula);
+}
+Matrix asinh(const Matrix& x) {
+    return scalarOrElements(x, asinh, asinhFormula);
+}
+Matrix atanh(const Matrix& x) {
+    return scalarOrElements(x, atanh, atanhFormula);
+}
 
 }  // namespace rozodiru

@@ -1,13 +1,14 @@
 // The exponential, logarithms and square root: the scaling exponent, the convergence pass
 // of the series, complex flags of scalar results and matrices that never converge.
+#include "analytic/exponential.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <initializer_list>
 
-#include "arithmetic/exponential.hpp"
-#include "arithmetic/series.hpp"
+#include "analytic/series.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
@@ -18,7 +19,8 @@ using testing::realGrid;
 
 using Complex = std::complex<double>;
 // Each cell within 1e-10 of the reference, relative to its modulus, with a floor of 1e-12.
-void expectCellsNear(const Matrix& got, std::initializer_list<std::initializer_list<Complex>> want) {
+void expectCellsNear(const Matrix& got,
+                     std::initializer_list<std::initializer_list<Complex>> want) {
     ASSERT_EQ(got.errorCode(), ERR_NONE);
     int r = 0;
     for (const auto& row : want) {
@@ -99,9 +101,8 @@ TEST(Exponential, ErrorsPassThroughEveryFunction) {
 
 TEST(MatrixExponential, AgreesWithTheReferenceBeyondPrintedDigits) {
     // References from mpmath.expm.
-    expectCellsNear(exp(grid({{1, 2}, {3, 4}}, false)),
-                    {{51.968956198705004, 74.736564567003213},
-                     {112.10484685050482, 164.07380304920982}});
+    expectCellsNear(exp(grid({{1, 2}, {3, 4}}, false)), {{51.968956198705004, 74.736564567003213},
+                                                         {112.10484685050482, 164.07380304920982}});
     expectCellsNear(exp(grid({{{0.5, 1}, -1}, {2, {0.25, -0.5}}}, true)),
                     {{{-0.14324097092643395, 0.76132721759514051},
                       {-0.87411343198598203, -0.25920894927347864}},
@@ -118,10 +119,9 @@ TEST(MatrixExponential, NonFiniteCellsEndInAResultOrNoConvergence) {
     EXPECT_EQ(diagonal.errorCode(), ERR_NONE);
     EXPECT_EQ(diagonal.reAt(0, 0), INFINITY);
     EXPECT_EQ(diagonal.reAt(1, 1), 1.0);
-    for (const Matrix& a : {grid({{INFINITY, 1}, {1, 0}}, false),
-                            grid({{-INFINITY, 0}, {0, 1}}, false),
-                            grid({{INFINITY, -INFINITY}, {1, 2}}, false),
-                            grid({{{0, INFINITY}, 0}, {0, 0}}, true)}) {
+    for (const Matrix& a :
+         {grid({{INFINITY, 1}, {1, 0}}, false), grid({{-INFINITY, 0}, {0, 1}}, false),
+          grid({{INFINITY, -INFINITY}, {1, 2}}, false), grid({{{0, INFINITY}, 0}, {0, 0}}, true)}) {
         ErrorCode code = exp(a).errorCode();
         EXPECT_TRUE(code == ERR_NONE || code == ERR_NO_CONVERGENCE) << code;
     }

@@ -1,5 +1,7 @@
 // Trigonometric functions: the tests that choose between the exact zeros and the complex
 // formulas, the matrix cosine and sine, and the argument order of atan2.
+#include "analytic/trigonometry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <initializer_list>
 
 #include "arithmetic/multiplication.hpp"
-#include "arithmetic/trigonometry.hpp"
 #include "matrix/structure.hpp"
 #include "support/values.hpp"
 
@@ -67,17 +68,17 @@ TEST(MatrixSine, RealPartOfTheFormulaUnlessTheMatrixIsComplex) {
                                false));
     Matrix complex = sin(grid({{1, {0, 1}}, {0, 2}}, true));
     EXPECT_TRUE(complex.isComplex());
-    expectCellsNear(complex, grid({{0.84147098480789651, {0, 0.067826442017785189}},
-                                   {0, 0.90929742682568170}},
-                                  true));
+    expectCellsNear(
+        complex,
+        grid({{0.84147098480789651, {0, 0.067826442017785189}}, {0, 0.90929742682568170}}, true));
 }
 
 // cos²A + sin²A = I; the floor allows for the 1e-12 relative stop of the series, grown by
 // the doublings and by the products of cells of a few units.
 TEST(MatrixCosineAndSine, SquaresAddUpToTheIdentity) {
-    for (const Matrix& a : {grid({{0.5, -1}, {2, 0.25}}, false),
-                            grid({{1, 2, 0}, {0, 1, 3}, {1, 0, 1}}, false),
-                            grid({{{0.5, 1}, -1}, {2, {0.25, -0.5}}}, true)}) {
+    for (const Matrix& a :
+         {grid({{0.5, -1}, {2, 0.25}}, false), grid({{1, 2, 0}, {0, 1, 3}, {1, 0, 1}}, false),
+          grid({{{0.5, 1}, -1}, {2, {0.25, -0.5}}}, true)}) {
         Matrix c = cos(a);
         Matrix s = sin(a);
         expectCellsNear(add(multiply(c, c), multiply(s, s)), ident(a.rows()), 1e-10);
@@ -87,9 +88,9 @@ TEST(MatrixCosineAndSine, SquaresAddUpToTheIdentity) {
 TEST(MatrixCosineAndSine, NonFiniteCellsEndInAResultOrNoConvergence) {
     EXPECT_EQ(cos(grid({{NAN, 0}, {0, 0}}, false)).errorCode(), ERR_NO_CONVERGENCE);
     EXPECT_EQ(sin(grid({{NAN, 0}, {0, 0}}, false)).errorCode(), ERR_NO_CONVERGENCE);
-    for (const Matrix& a : {grid({{INFINITY, 0}, {0, 0}}, false),
-                            grid({{INFINITY, 1}, {1, INFINITY}}, false),
-                            grid({{{0, INFINITY}, 0}, {0, 1}}, true)}) {
+    for (const Matrix& a :
+         {grid({{INFINITY, 0}, {0, 0}}, false), grid({{INFINITY, 1}, {1, INFINITY}}, false),
+          grid({{{0, INFINITY}, 0}, {0, 1}}, true)}) {
         for (auto f : {cos, sin}) {
             ErrorCode code = f(a).errorCode();
             EXPECT_TRUE(code == ERR_NONE || code == ERR_NO_CONVERGENCE) << code;

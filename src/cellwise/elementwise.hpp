@@ -1,4 +1,4 @@
-// Cell-by-cell functions, the reductions maxof and minof, and rounding to a step.
+// Cell-by-cell functions and the reductions maxof and minof.
 #pragma once
 
 #include "values/matrix.hpp"
@@ -19,9 +19,5 @@ Matrix conj(const Matrix& x);
 // The greatest / least cell in the order of scalars (the first of equal cells).
 Matrix maxof(const Matrix& x);
 Matrix minof(const Matrix& x);
-
-// Each cell rounded to a multiple of step: halves of positive cells go up, zero and
-// negative cells move toward zero.
-Matrix round(const Matrix& x, const Matrix& step);
 
 }  // namespace rozodiru

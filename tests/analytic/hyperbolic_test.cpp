@@ -1,10 +1,11 @@
 // Hyperbolic functions: the matrix forms through the exponential and error passing.
+#include "analytic/hyperbolic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
 
-#include "arithmetic/hyperbolic.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "matrix/structure.hpp"
 #include "support/values.hpp"
@@ -18,7 +19,8 @@ using testing::realGrid;
 // cosh²A − sinh²A = I; the floor allows for the 1e-12 relative stop of the series, grown by
 // the squarings and by products of cells of a few units.
 TEST(MatrixCoshAndSinh, DifferenceOfSquaresIsTheIdentity) {
-    for (const Matrix& a : {realGrid({{0.5, -1}, {2, 0.25}}), realGrid({{1, 2, 0}, {0, 1, 3}, {1, 0, 1}})}) {
+    for (const Matrix& a :
+         {realGrid({{0.5, -1}, {2, 0.25}}), realGrid({{1, 2, 0}, {0, 1, 3}, {1, 0, 1}})}) {
         Matrix c = cosh(a);
         Matrix s = sinh(a);
         Matrix d = subtract(subtract(multiply(c, c), multiply(s, s)), ident(a.rows()));

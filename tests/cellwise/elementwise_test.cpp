@@ -1,9 +1,9 @@
 // Error passing, complex flags and tie rules of the cell-by-cell functions and reductions.
+#include "cellwise/elementwise.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "special/elementwise.hpp"
 
 namespace rozodiru {
 namespace {
@@ -18,9 +18,6 @@ TEST(Elementwise, AnErroneousOperandComesBackUnchanged) {
         EXPECT_EQ(r.errorCode(), ERR_SINGULAR);
         EXPECT_EQ(r.rows(), 2);
     }
-    EXPECT_EQ(round(erroneous, makeError(ERR_DOMAIN)).errorCode(), ERR_SINGULAR);
-    // The step's error comes before its shape is looked at.
-    EXPECT_EQ(round(Matrix(1.0), erroneous).errorCode(), ERR_SINGULAR);
 }
 
 TEST(Elementwise, OnlyConjCanGiveAComplexResult) {
@@ -52,15 +49,6 @@ TEST(Reductions, AnEqualCellNeverReplacesTheChoice) {
     Matrix greatest = maxof(v);
     EXPECT_EQ(greatest.re(), 2.0);
     EXPECT_TRUE(greatest.isComplex());
-}
-
-TEST(Round, AZeroStepRecordsDivideByZeroInTheResult) {
-    Matrix x(1, 2, false);
-    x.setParts(0, 0, 1.5, 0.0);
-    x.setParts(0, 1, -2.5, 0.0);
-    Matrix r = round(x, Matrix(0.0));
-    EXPECT_EQ(r.errorCode(), ERR_DIVIDE_BY_ZERO);
-    EXPECT_EQ(r.cols(), 2);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // exponent and the series' convergence pass.
 #pragma once
 
-#include "arithmetic/multiplication.hpp"
+#include <cmath>
+
+#include "arithmetic/division.hpp"
 #include "values/matrix.hpp"
 
 namespace rozodiru {
@@ -41,6 +43,20 @@ ErrorCode sumSeries(Matrix& sum, Matrix term, Factor factor) {
         if (hasNotANumber(sum)) return ERR_NO_CONVERGENCE;
     }
     return ERR_NO_CONVERGENCE;
+}
+
+// f(A) for a square matrix by scaling and squaring: with s = scalingExponent(A), series(B,
+// sum) sums the series of f at B = A / 2^s into sum and returns its code; a failed series is
+// the result, otherwise sum ← step(sum) s times undoes the scaling.
+template <class Series, class Step>
+Matrix scaleAndSquare(const Matrix& a, Series series, Step step) {
+    int s = scalingExponent(a);
+    Matrix b = divide(a, Matrix(std::pow(2.0, s)));
+    Matrix sum;
+    ErrorCode code = series(b, sum);
+    if (code != ERR_NONE) return makeError(code);
+    for (int k = 0; k < s; ++k) sum = step(sum);
+    return sum;
 }
 
 }  // namespace rozodiru

@@ -1,15 +1,15 @@
 // Trigonometric functions (also the cosine and sine of square matrices), their inverses
 // and the two-argument arc tangent.
-#include "arithmetic/trigonometry.hpp"
+#include "analytic/trigonometry.hpp"
 
 #include <cmath>
 
+#include "analytic/exponential.hpp"
+#include "analytic/series.hpp"
 #include "arithmetic/division.hpp"
-#include "arithmetic/exponential.hpp"
 #include "arithmetic/remainder.hpp"
-#include "arithmetic/series.hpp"
+#include "cellwise/elementwise.hpp"
 #include "matrix/structure.hpp"
-#include "special/elementwise.hpp"
 
 namespace rozodiru {
 
@@ -20,8 +20,12 @@ double pi() {
 
 namespace {
 
-Matrix imaginaryUnit() { return Matrix(0.0, 1.0); }
-Matrix minusImaginaryUnit() { return Matrix(0.0, -1.0); }
+Matrix imaginaryUnit() {
+    return Matrix(0.0, 1.0);
+}
+Matrix minusImaginaryUnit() {
+    return Matrix(0.0, -1.0);
+}
 
 // (e^{ix} + e^{−ix}) / 2 for a complex scalar.
 Matrix complexCosine(const Matrix& x) {
@@ -33,22 +37,21 @@ Matrix complexCosine(const Matrix& x) {
 // cos(A) for a square matrix of order 2 or more: the series of cos(A / 2^s) in powers of
 // Q = (A / 2^s)², then s doublings cos 2t = 2 cos² t − 1.
 Matrix matrixCosine(const Matrix& a) {
-    int s = scalingExponent(a);
-    Matrix b = divide(a, Matrix(std::pow(2.0, s)));
-    Matrix negQ = neg(multiply(b, b));
     Matrix identity = ident(a.rows());
-    Matrix term = divide(negQ, Matrix(2.0));
-    Matrix sum = add(identity, term);
-    // Term w/2 is the one before times −Q / ((w − 1)·w), from w = 4: divisors 12, 30, 56, …
-    ErrorCode code = sumSeries(sum, term, [&negQ](int pass) {
-        double w = 4.0 + 2.0 * pass;
-        return divide(negQ, Matrix((w - 1.0) * w));
-    });
-    if (code != ERR_NONE) return makeError(code);
-    for (int k = 0; k < s; ++k) {
-        sum = subtract(multiply(multiply(Matrix(2.0), sum), sum), identity);
-    }
-    return sum;
+    auto series = [&identity](const Matrix& b, Matrix& sum) {
+        Matrix negQ = neg(multiply(b, b));
+        Matrix term = divide(negQ, Matrix(2.0));
+        sum = add(identity, term);
+        // Term w/2 is the one before times −Q / ((w − 1)·w), from w = 4: divisors 12, 30, 56, …
+        return sumSeries(sum, term, [&negQ](int pass) {
+            double w = 4.0 + 2.0 * pass;
+            return divide(negQ, Matrix((w - 1.0) * w));
+        });
+    };
+    auto doubling = [&identity](const Matrix& sum) {
+        return subtract(multiply(multiply(Matrix(2.0), sum), sum), identity);
+    };
+    return scaleAndSquare(a, series, doubling);
 }
 
 // The complex formulas of the inverse functions, their principal values.
@@ -79,9 +82,15 @@ Matrix inverseFunction(const Matrix& x, Matrix (*self)(const Matrix&), bool outs
     return makeError(ERR_DOMAIN);
 }
 
-double realArcCosine(double x) { return std::acos(x); }
-double realArcSine(double x) { return std::asin(x); }
-double realArcTangent(double x) { return std::atan(x); }
+double realArcCosine(double x) {
+    return std::acos(x);
+}
+double realArcSine(double x) {
+    return std::asin(x);
+}
+double realArcTangent(double x) {
+    return std::atan(x);
+}
 
 }  // namespace
 
