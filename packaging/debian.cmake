@@ -61,7 +61,6 @@ set(holder "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^MIT License\n\n" "" licence "${licence}")
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
-string(REPLACE "\n \n" "\n .\n" licence "${licence}")
 file(WRITE "${doc}/copyright"
      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
      "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
