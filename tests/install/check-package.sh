@@ -20,7 +20,7 @@ for field in "Package rozodiru" "Version $version" "Section math"; do
         exit 1
     fi
 done
-echo "$deb: Depends: $(dpkg-deb -f "$deb" Depends)"
+echo "$deb: Depends: $(dpkg-deb -f "$deb" Depends | grep . || echo none)"
 
 if command -v lintian >/dev/null 2>&1; then
     lintian --fail-on error --info --pedantic "$deb"

@@ -52,4 +52,4 @@ if [ "$failed" -ne 0 ]; then
     echo "$program: $failed of $cases cases differ" >&2
     exit 1
 fi
-echo "$program: all $cases cases as in the transcript"
+echo "$program: output as in the transcript, cases: $cases"
