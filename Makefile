@@ -22,6 +22,7 @@ FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
 .PHONY: all build run test test-format test-release test-sanitizers test-valgrind test-plain bench fuzz fuzz-build clean
+.PHONY: install package test-install test-package
 
 all: build
 
@@ -34,8 +35,9 @@ run: build
 
 # Every C++ file in the layout of .clang-format, then the suite in the release build, then
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, then the transcripts under
-# valgrind's memcheck, then the suite in a build without the line editor.
-test: test-format test-release test-sanitizers test-valgrind test-plain
+# valgrind's memcheck, then the suite in a build without the line editor, then an
+# installation into a scratch directory.
+test: test-format test-release test-sanitizers test-valgrind test-plain test-install
 
 # Fails on the first file whose layout drifts from .clang-format (clang-format 14, as the
 # README's prerequisites name it). Skipped, with a note, where clang-format is not installed.
@@ -76,6 +78,29 @@ test-plain:
 	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROZODIRU_LINE_EDITOR=OFF
 	cmake --build $(PLAIN_BUILD) -j $(JOBS)
 	ctest --test-dir $(PLAIN_BUILD) --output-on-failure -j $(JOBS)
+
+# Installs the program, its manual page and the user's guide under PREFIX; DESTDIR, when
+# given, goes before every installed path, for staging.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built by CPack from the release build into $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack
+
+# `make install` into a scratch DESTDIR: exactly the expected files under the prefix, and
+# the installed program answering a golden transcript byte for byte. Removed afterwards.
+INSTALL_TRANSCRIPT := tests/transcripts/evaluator.txt
+test-install: build
+	@dest=$$(mktemp -d) && trap 'rm -rf "$$dest"' EXIT INT TERM && \
+		$(MAKE) --no-print-directory install DESTDIR="$$dest" PREFIX=/usr/local >/dev/null && \
+		sh tests/install/check-install.sh "$$dest" /usr/local $(INSTALL_TRANSCRIPT)
+
+# The package: its control fields, lintian with no error (where lintian is installed), and
+# the program extracted from it answering 1+2.
+test-package: package
+	sh tests/install/check-package.sh $(BUILD)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
