@@ -85,9 +85,20 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, built by CPack from the release build into $(BUILD)/.
-package: build
-	cd $(BUILD) && cpack
+# The Debian package, built by CPack into $(PACKAGE_BUILD)/. Its program is linked
+# dynamically, as Debian expects: the C library and libedit then come from their own packages
+# (with their security updates), the dependencies are computed from what the program links,
+# and the C library's user-database functions that libedit calls find their modules.
+PACKAGE_BUILD := build-package
+# Debian's hardening: checked buffer functions, a guarded stack, relocations made read-only
+# at start. None of them touches the arithmetic.
+PACKAGE_HARDENING := -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DROZODIRU_TESTS=OFF \
+		-DROZODIRU_STATIC_PROGRAM=OFF "-DCMAKE_CXX_FLAGS=$(PACKAGE_HARDENING)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
 
 # `make install` into a scratch DESTDIR: exactly the expected files under the prefix, and
 # the installed program answering a golden transcript byte for byte. Removed afterwards.
@@ -100,7 +111,7 @@ test-install: build
 # The package: its control fields, lintian with no error (where lintian is installed), and
 # the program extracted from it answering 1+2.
 test-package: package
-	sh tests/install/check-package.sh $(BUILD)
+	sh tests/install/check-package.sh $(PACKAGE_BUILD)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -133,4 +144,4 @@ bench: build
 	sh bench/throughput.sh $(BUILD)/rozodiru
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-bench

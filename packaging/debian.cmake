@@ -25,23 +25,6 @@ if(CPACK_ROZODIRU_STRIP)
     endif()
 endif()
 
-# What the package checker would report as errors, and is so on purpose: a program linked
-# statically (see CMakeLists.txt) starts in a third of the time, with nothing for the dynamic
-# loader to find, map and relocate; and the line editor's archives bring the terminal
-# library they build on into the program.
-set(overrides "")
-if(CPACK_ROZODIRU_STATIC)
-    string(APPEND overrides "# Linked statically for a start-up in a third of the time.\n"
-           "rozodiru: statically-linked-binary [usr/bin/rozodiru]\n")
-endif()
-if(CPACK_ROZODIRU_EDITOR_ARCHIVES)
-    string(APPEND overrides "# The line editor's archives, linked in, bring the terminal library.\n"
-           "rozodiru: embedded-library ncurses [usr/bin/rozodiru]\n")
-endif()
-if(overrides)
-    file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
-endif()
-
 compress("${root}/share/man/man1/rozodiru.1")
 
 file(STRINGS "${source}/packaging/changelog" entry LIMIT_COUNT 1)
