@@ -8,10 +8,12 @@
 #include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
+#include "eigen/grid_kernels.hpp"
 #include "eigen/hessenberg.hpp"
 #include "eigen/realgrid.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
+#include "runtime/interrupt.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
@@ -225,6 +227,32 @@ void reflectColumns(Grid& h, int k, int l, int nn, const Reflection<T>& f) {
     }
 }
 
+// A reflection whose coefficients carry no error, on a grid that carries none, changes every
+// cell exactly as the cell operations would, and no error can arise: the passes run on raw
+// doubles. Anything else takes the cell operations.
+bool rawReflection(const RealGrid& h, const Reflection<RealCell>& f, RawReflection& raw) {
+    if (h.errorCode() != ERR_NONE) return false;
+    if (f.x.error != ERR_NONE || f.y.error != ERR_NONE || f.z.error != ERR_NONE ||
+        f.q.error != ERR_NONE || f.r.error != ERR_NONE) {
+        return false;
+    }
+    raw = {f.x.value, f.y.value, f.z.value, f.q.value, f.r.value, f.three};
+    return true;
+}
+
+void reflectRows(RealGrid& h, int k, int nn, const Reflection<RealCell>& f) {
+    RawReflection raw;
+    if (!rawReflection(h, f, raw)) return reflectRows<RealGrid, RealCell>(h, k, nn, f);
+    reflectRawRows(&h.at(k, 0), &h.at(k + 1, 0), f.three ? &h.at(k + 2, 0) : nullptr, k, nn + 1,
+                   raw);
+}
+
+void reflectColumns(RealGrid& h, int k, int l, int nn, const Reflection<RealCell>& f) {
+    RawReflection raw;
+    if (!rawReflection(h, f, raw)) return reflectColumns<RealGrid, RealCell>(h, k, l, nn, f);
+    reflectRawColumns(h.data(), h.rows(), k, l, minInt(nn, k + 3) + 1, raw);
+}
+
 // One step k of the bulge chase of a Francis double step on rows l … nn started at row m:
 // the reflection that takes column (p, q, r) (the shifted column at k = m, the bulge below
 // the subdiagonal afterwards) onto its first cell, applied from both sides.
@@ -269,9 +297,10 @@ void qrStep(QrIteration<Grid>& it, int l, const Shift<T>& shift) {
 }
 
 // Splits eigenvalues off the bottom of H one or two at a time, with at most kMaxQrSteps
-// double steps per split. Returns false when a block does not split in time.
+// double steps per split. Returns ERR_NO_CONVERGENCE when a block does not split in time,
+// ERR_INTERRUPTED when a stop is requested between two steps.
 template <class Grid, class T = CellOf<Grid>>
-bool iterate(QrIteration<Grid>& it) {
+ErrorCode iterate(QrIteration<Grid>& it) {
     while (it.nn >= 0) {
         int its = 0;
         for (;;) {
@@ -288,7 +317,8 @@ bool iterate(QrIteration<Grid>& it) {
                 splitOffTwo(it, shift.x, shift.y, shift.w);
                 break;
             }
-            if (its == kMaxQrSteps) return false;
+            if (its == kMaxQrSteps) return ERR_NO_CONVERGENCE;
+            if (interruptRequested()) return ERR_INTERRUPTED;
             if (its == kFirstExceptionalStep || its == kSecondExceptionalStep) {
                 exceptionalShift(it, shift);
             }
@@ -296,7 +326,7 @@ bool iterate(QrIteration<Grid>& it) {
             qrStep(it, l, shift);
         }
     }
-    return true;
+    return ERR_NONE;
 }
 
 // The iteration on the Hessenberg matrix h of order n, then the sorted eigenvalues.
@@ -306,7 +336,8 @@ Matrix eigenvaluesOf(Grid h, int n) {
     if (it.h.errorCode() != ERR_NONE) return toMatrix(it.h);
     if (it.e.errorCode() != ERR_NONE) return it.e;
     it.norm = hessenbergNorm(it.h);
-    if (!iterate(it)) return makeError(ERR_NO_CONVERGENCE);
+    ErrorCode failure = iterate(it);
+    if (failure != ERR_NONE) return makeError(failure);
     return sort(it.e);
 }
 

@@ -4,7 +4,9 @@
 
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
+#include "eigen/grid_kernels.hpp"
 #include "eigen/realgrid.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -104,16 +106,36 @@ void exchange(Grid& h, int p, int m) {
 // row m and column m gains y times column i, which keeps the eigenvalues. The multiplier y
 // is left in H(i, m − 1), to be discarded afterwards.
 template <class Grid, class T = CellOf<Grid>>
+void eliminateRow(Grid& h, int m, int i, const T& x) {
+    int n = h.rows();
+    T y = h.cell(i, m - 1);
+    if (isNegligible(y)) return;
+    y = divide(y, x);
+    h.setCell(i, m - 1, y);
+    for (int j = m; j < n; ++j) h.setCell(i, j, subtract(h.cell(i, j), multiply(y, h.cell(m, j))));
+    for (int j = 0; j < n; ++j) h.setCell(j, m, add(h.cell(j, m), multiply(y, h.cell(j, i))));
+}
+
+template <class Grid, class T = CellOf<Grid>>
 void eliminateBelow(Grid& h, int m, const T& x) {
+    for (int i = m + 1; i < h.rows(); ++i) eliminateRow(h, m, i, x);
+}
+
+// On a grid that carries no error, with a multiplier that carries none, the row and column
+// updates are passes over raw doubles with the same operations per cell.
+void eliminateBelow(RealGrid& h, int m, const RealCell& x) {
     int n = h.rows();
     for (int i = m + 1; i < n; ++i) {
-        T y = h.cell(i, m - 1);
+        RealCell y = h.cell(i, m - 1);
         if (isNegligible(y)) continue;
         y = divide(y, x);
+        if (y.error != ERR_NONE || h.errorCode() != ERR_NONE) {
+            eliminateRow(h, m, i, x);
+            continue;
+        }
         h.setCell(i, m - 1, y);
-        for (int j = m; j < n; ++j)
-            h.setCell(i, j, subtract(h.cell(i, j), multiply(y, h.cell(m, j))));
-        for (int j = 0; j < n; ++j) h.setCell(j, m, add(h.cell(j, m), multiply(y, h.cell(j, i))));
+        subtractScaledRaw(&h.at(i, 0), &h.at(m, 0), m, n, y.value);
+        addScaledColumnRaw(h.data(), n, m, i, y.value);
     }
 }
 

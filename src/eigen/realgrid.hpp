@@ -128,6 +128,8 @@ class RealGrid {
         cells_[index(r, c)] = v.value;
     }
     double& at(int r, int c) { return cells_[index(r, c)]; }
+    // The row-major block of cells.
+    double* data() { return cells_.data(); }
 
     // The real Matrix with these cells and this error code.
     Matrix toMatrix() const;

@@ -1,0 +1,143 @@
+// The raw vector passes of the Hessenberg reduction and the QR sweep against the cell
+// operations: on every vector unit the machine runs and at several worker counts, eigenval
+// of a real matrix must give the bits the same steps give on Matrix cells, and the same
+// bits on every unit, for matrices with zeros, cancelling rows, huge, tiny, infinite and
+// not-a-number cells.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "eigen/eigenvalues.hpp"
+#include "eigen/hessenberg.hpp"
+#include "runtime/vector_unit.hpp"
+#include "runtime/workers.hpp"
+
+namespace rozodiru {
+namespace {
+
+// Not-a-numbers compare alike: which payload survives where two meet depends on the operand
+// order the compiler picks for one instruction, not on the source.
+std::uint64_t bits(double x) {
+    if (std::isnan(x)) return 0x7ff8000000000000;
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+std::string describe(const Matrix& m) {
+    std::string s = std::to_string(m.errorCode()) + (m.isComplex() ? " c" : " r") + " " +
+                    std::to_string(m.rows()) + "x" + std::to_string(m.cols()) + ":";
+    for (int r = 0; r < m.rows(); ++r) {
+        for (int c = 0; c < m.cols(); ++c) {
+            s +=
+                " " + std::to_string(bits(m.reAt(r, c))) + "," + std::to_string(bits(m.imAt(r, c)));
+        }
+    }
+    return s;
+}
+
+// Restores the vector unit and worker count a test changed.
+struct Settings {
+    VectorUnit unit = vectorUnit();
+    int workers = workerCount();
+    ~Settings() {
+        setVectorUnit(unit);
+        setWorkerCount(workers);
+    }
+};
+
+// mix 0: integers without zeros; 1: fractions with nearly repeated rows (cancellation);
+// 2: zeros, signed zeros, huge and tiny cells; 3: as 2 with infinities and not-a-numbers.
+Matrix awkwardMatrix(int n, std::mt19937& g, int mix) {
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Matrix m(n, n, false);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            int k = kind(g);
+            double v = unit(g);
+            if (mix == 0) v = 1.0 + std::floor((v + 1.0) * 4.0);
+            if (mix == 1 && r > 0 && c % 3 == 0) v = m.reAt(r - 1, c) * 2.0;
+            if (mix >= 2) {
+                if (k < 10)
+                    v = 0.0;
+                else if (k < 13)
+                    v = -0.0;
+                else if (k < 18)
+                    v *= 1e150;
+                else if (k < 23)
+                    v *= 1e-150;
+            }
+            if (mix == 3 && k >= 97) {
+                v = k == 97 ? std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::quiet_NaN();
+            }
+            m.setParts(r, c, v, 0.0);
+        }
+    }
+    return m;
+}
+
+// The same matrix flagged complex with every imaginary part 0: not significantly complex
+// while no cell is 0, so eigenval takes the same steps on Matrix cells.
+Matrix flaggedComplex(const Matrix& a) {
+    Matrix m(a.rows(), a.cols(), true);
+    for (int r = 0; r < a.rows(); ++r) {
+        for (int c = 0; c < a.cols(); ++c) m.setParts(r, c, a.reAt(r, c), 0.0);
+    }
+    return m;
+}
+
+TEST(EigenKernel, RealGridPassesMatchTheCellOperations) {
+    Settings restore;
+    std::mt19937 g(11);
+    for (int n : {3, 5, 9, 17, 33}) {
+        for (int mix = 0; mix < 2; ++mix) {
+            Matrix a = awkwardMatrix(n, g, mix);
+            std::string reference = describe(eigenval(flaggedComplex(a)));
+            std::string hreference = describe(hessenberg(flaggedComplex(a)));
+            for (VectorUnit u : supportedVectorUnits()) {
+                ASSERT_TRUE(setVectorUnit(u));
+                SCOPED_TRACE(std::string(vectorUnitName(u)) + " n " + std::to_string(n) + " mix " +
+                             std::to_string(mix));
+                EXPECT_EQ(describe(eigenval(a)), reference);
+                // hessenberg of a complex-flagged matrix keeps the flag; compare the parts.
+                Matrix h = hessenberg(a);
+                Matrix flagged = flaggedComplex(h);
+                EXPECT_EQ(describe(flagged), hreference);
+            }
+        }
+    }
+}
+
+TEST(EigenKernel, EveryUnitAndWorkerCountGivesTheSameBits) {
+    Settings restore;
+    std::mt19937 g(5);
+    for (int n : {2, 4, 8, 13, 31, 70}) {
+        for (int mix = 0; mix < 4; ++mix) {
+            Matrix a = awkwardMatrix(n, g, mix);
+            setVectorUnit(VectorUnit::baseline);
+            setWorkerCount(1);
+            std::string reference = describe(eigenval(a));
+            std::string hreference = describe(hessenberg(a));
+            for (VectorUnit u : supportedVectorUnits()) {
+                for (int workers : {1, 2, 3, 7}) {
+                    ASSERT_TRUE(setVectorUnit(u));
+                    setWorkerCount(workers);
+                    SCOPED_TRACE(std::string(vectorUnitName(u)) + " workers " +
+                                 std::to_string(workers) + " n " + std::to_string(n) + " mix " +
+                                 std::to_string(mix));
+                    EXPECT_EQ(describe(eigenval(a)), reference);
+                    EXPECT_EQ(describe(hessenberg(a)), hreference);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rozodiru

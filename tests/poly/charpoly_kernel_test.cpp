@@ -1,0 +1,145 @@
+// The flat, depth-by-depth characteristic polynomial against the recursive memo it
+// replaced: every part's bits, the error code and the complex flag, at several worker
+// counts, on real and complex matrices with zeros, cancelling rows, huge, tiny, infinite and
+// not-a-number cells.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "poly/charpoly.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/workers.hpp"
+#include "support/charpoly_memo_reference.hpp"
+
+namespace rozodiru {
+namespace {
+
+// The bits of a part, with every not-a-number alike: where two not-a-numbers of different
+// payloads meet in one sum or product, the processor keeps the payload of the operand the
+// compiler placed first in the instruction, which the source order does not fix (the same
+// routine built at another optimisation level keeps the other one). Every other part,
+// signed zeros and infinities included, must match exactly.
+std::uint64_t bits(double x) {
+    if (std::isnan(x)) return 0x7ff8000000000000;
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+void expectSameBits(const Matrix& fast, const Matrix& reference) {
+    ASSERT_EQ(fast.errorCode(), reference.errorCode());
+    ASSERT_EQ(fast.rows(), reference.rows());
+    ASSERT_EQ(fast.cols(), reference.cols());
+    EXPECT_EQ(fast.isComplex(), reference.isComplex());
+    for (int r = 0; r < reference.rows(); ++r) {
+        for (int c = 0; c < reference.cols(); ++c) {
+            ASSERT_EQ(bits(fast.reAt(r, c)), bits(reference.reAt(r, c))) << "re " << r << "," << c;
+            ASSERT_EQ(bits(fast.imAt(r, c)), bits(reference.imAt(r, c))) << "im " << r << "," << c;
+        }
+    }
+}
+
+// Restores the worker count a test changed.
+struct WorkerCount {
+    int saved = workerCount();
+    explicit WorkerCount(int n) { setWorkerCount(n); }
+    ~WorkerCount() { setWorkerCount(saved); }
+};
+
+// Cell kinds that exercise the scalar rules: exact and signed zeros, integers whose sums
+// cancel exactly, fractions, huge and tiny magnitudes (products overflow or underflow to a
+// signed zero), infinities and a not-a-number with a payload.
+double awkwardCell(std::mt19937& g, int mix) {
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int k = kind(g);
+    if (mix == 0) return std::round(unit(g) * 9.0);
+    if (k < 12) return 0.0;
+    if (k < 16) return -0.0;
+    if (k < 40) return std::round(unit(g) * 5.0);
+    if (k < 80 || mix == 1) return unit(g);
+    if (k < 88) return unit(g) * 1e200;
+    if (k < 95) return unit(g) * 1e-200;
+    if (k < 97)
+        return k % 2 ? std::numeric_limits<double>::infinity()
+                     : -std::numeric_limits<double>::infinity();
+    return std::bit_cast<double>(std::uint64_t{0x7ff8000000001234} | (k % 2 ? 1ull << 63 : 0));
+}
+
+// A random n×n matrix: real, or complex with imaginary parts that are everywhere
+// significant, negligible, exactly zero, or present only in some rows.
+Matrix awkwardMatrix(int n, std::mt19937& g, int mix, int imaginary) {
+    Matrix m(n, n, imaginary != 0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            double re = awkwardCell(g, mix);
+            double im = 0.0;
+            if (imaginary == 1) im = awkwardCell(g, mix);
+            if (imaginary == 2) im = re * 1e-14;
+            if (imaginary == 3 && r % 3 == 1) im = awkwardCell(g, mix);
+            if (imaginary == 4 && r >= n / 2) im = awkwardCell(g, mix);
+            if (imaginary == 5 && r < n / 2) im = awkwardCell(g, mix);
+            m.setParts(r, c, re, im);
+        }
+    }
+    // Rows that repeat the one above in part, so that minors cancel.
+    if (n > 2 && mix != 2) {
+        for (int c = 0; c < n; c += 2) m.setParts(2, c, m.reAt(1, c) * 3.0, m.imAt(1, c) * 3.0);
+    }
+    return m;
+}
+
+TEST(CharpolyKernel, AgreesBitForBitWithTheRecursiveMemo) {
+    std::mt19937 g(2024);
+    for (int workers : {1, 2, 3, 7}) {
+        WorkerCount count(workers);
+        for (int n = 1; n <= 9; ++n) {
+            for (int mix = 0; mix < 3; ++mix) {
+                for (int imaginary = 0; imaginary < 6; ++imaginary) {
+                    SCOPED_TRACE(std::to_string(workers) + " workers, n " + std::to_string(n) +
+                                 ", mix " + std::to_string(mix) + ", imaginary " +
+                                 std::to_string(imaginary));
+                    Matrix a = awkwardMatrix(n, g, mix, imaginary);
+                    expectSameBits(charpoly(a), reference::charpolyMemo(a));
+                }
+            }
+        }
+    }
+}
+
+// Orders large enough that each depth is split among the workers.
+TEST(CharpolyKernel, LargeOrdersAgreeAtEveryWorkerCount) {
+    std::mt19937 g(7);
+    std::vector<Matrix> cases = {awkwardMatrix(14, g, 0, 0), awkwardMatrix(14, g, 2, 0),
+                                 awkwardMatrix(13, g, 1, 1), awkwardMatrix(13, g, 2, 4),
+                                 awkwardMatrix(13, g, 1, 5)};
+    for (const Matrix& a : cases) {
+        Matrix reference = reference::charpolyMemo(a);
+        for (int workers : {1, 2, 3, 7}) {
+            WorkerCount count(workers);
+            SCOPED_TRACE(workers);
+            expectSameBits(charpoly(a), reference);
+        }
+    }
+}
+
+TEST(CharpolyKernel, OrdersBeyondTheMemoBudgetRunOutOfMemory) {
+    Matrix a(21, 21, false);
+    EXPECT_EQ(charpoly(a).errorCode(), ERR_OUT_OF_MEMORY);
+}
+
+TEST(CharpolyKernel, AnInterruptStopsTheExpansion) {
+    std::mt19937 g(3);
+    Matrix a = awkwardMatrix(12, g, 0, 0);
+    requestInterrupt();
+    Matrix p = charpoly(a);
+    clearInterrupt();
+    EXPECT_EQ(p.errorCode(), ERR_INTERRUPTED);
+}
+
+}  // namespace
+}  // namespace rozodiru
