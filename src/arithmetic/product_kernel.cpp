@@ -73,14 +73,27 @@ ROZODIRU_KERNEL_INLINE V magnitude(V v) {
     return (V)((M)v & kMagnitudeBits);
 }
 
+// An operation on a not-a-number first operand gives that operand, as the x86 units do for
+// the written order; the compiler may place the operands of + and × either way, so a tile
+// that may meet two not-a-number values says which one wins.
+template <class V>
+ROZODIRU_KERNEL_INLINE V firstIfNaN(V a, V result) {
+    return a != a ? a : result;
+}
+template <class V>
+ROZODIRU_KERNEL_INLINE V firstIfNaN(double a, V result) {
+    return a != a ? a - V{} : result;
+}
+
 // a + b under the cancellation rule, lane by lane. The rule asks for finite a and b with
 // max(|a|, |b|)·1e-12 >= |a + b|. A finite sum has finite operands, and an infinite or
 // not-a-number sum must be kept whatever its operands; bound − |s| >= 0 holds exactly when
 // bound >= |s| for finite values (a difference of unequal doubles is never 0) and fails for
 // an infinite or not-a-number s, so it is the whole rule in one compare.
-template <class V>
+template <bool Exact, class V>
 ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
     V s = a + b;
+    if constexpr (Exact) s = firstIfNaN(a, s);
     V x = magnitude(a);
     V y = magnitude(b);
     V larger = x > y ? x : y;
@@ -93,8 +106,7 @@ ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
 // The packed real operands. Row panel p holds rows p·mr … p·mr + mr − 1 of the left operand
 // as inner groups of mr values (k major); column panel q holds columns q·nw … q·nw + nw − 1
 // of the right operand as inner groups of nw values. Cells past the edge are 0 and their
-// results are dropped. Per panel: does it hold an exact zero, does it hold a cell that is
-// not finite.
+// results are dropped. Per panel: does it hold a cell that is not finite.
 struct RealPanels {
     int mr = 0;
     int nw = 0;
@@ -105,14 +117,14 @@ struct RealPanels {
     int64_t colPanels = 0;
     std::vector<double> a;
     std::vector<double> b;
-    std::vector<unsigned char> aZero, aOdd, bZero, bOdd;
+    std::vector<unsigned char> aOdd, bOdd;
 };
 
 // The tile of mr rows and nv vectors of cells of one row panel and one column panel, over
-// every k. A term is +0 when a factor is exactly 0 and x·y otherwise. Where no factor pair
-// can be an exact 0 against an infinite or not-a-number value (exact is false), x·y is
-// taken as it is: it then differs from the term only by the sign of a zero, which the
-// cancellation rule turns into the same sum (the sum starts at +0 and s + ±0 gives s).
+// every k. A term is +0 when a factor is exactly 0 and x·y otherwise. Where both panels hold
+// finite cells only (exact is false), x·y is taken as it is: it then differs from the term
+// only by the sign of a zero, which the cancellation rule turns into the same sum (the sum
+// starts at +0 and s + ±0 gives s), and no operation meets two not-a-number values.
 template <class V, int MR, int NV, bool Exact>
 ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t inner, double* out) {
     constexpr int W = kLanes<V>;
@@ -134,8 +146,11 @@ ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t i
             M xZero = M{} - static_cast<long>(x == 0.0);
             for (int c = 0; c < NV; ++c) {
                 V term = x * y[c];
-                if constexpr (Exact) term = (xZero | yZero[c]) ? V{} : term;
-                sum[r][c] = cancelledSum(sum[r][c], term);
+                if constexpr (Exact) {
+                    term = firstIfNaN(x, term);
+                    term = (xZero | yZero[c]) ? V{} : term;
+                }
+                sum[r][c] = cancelledSum<Exact>(sum[r][c], term);
             }
         }
     }
@@ -158,7 +173,7 @@ ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result, int64
         int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
         for (int64_t p = begin; p < end; ++p) {
             const double* a = pp.a.data() + p * pp.inner * MR;
-            if ((pp.aZero[p] && pp.bOdd[q]) || (pp.aOdd[p] && pp.bZero[q])) {
+            if (pp.aOdd[p] || pp.bOdd[q]) {
                 realTile<V, MR, NV, true>(a, b, pp.inner, out);
             } else {
                 realTile<V, MR, NV, false>(a, b, pp.inner, out);
@@ -192,12 +207,13 @@ struct ComplexPanels {
     std::vector<int64_t> aMasks;
     std::vector<double> b;
     std::vector<int64_t> bMasks;
+    std::vector<unsigned char> aOdd, bOdd;
 };
 
 // The complex tile: each lane repeats the scalar product of its factors (the real 0 for an
 // exactly zero factor, the complex formula when a factor is significantly complex, the
 // product of the real parts otherwise) and adds it as the plain loop does.
-template <class V, int MR, int NV>
+template <class V, int MR, int NV, bool Exact>
 ROZODIRU_KERNEL_INLINE void complexTile(const double* a, const int64_t* am, const double* b,
                                         const int64_t* bm, int64_t inner, double* outRe,
                                         double* outIm) {
@@ -232,12 +248,22 @@ ROZODIRU_KERNEL_INLINE void complexTile(const double* a, const int64_t* am, cons
                 V ii = xi * yi[c];
                 V ri = xr * yi[c];
                 V ir = xi * yr[c];
-                V termRe = significant ? rr - ii : rr;
+                V difference = rr - ii;
+                V sum = ri + ir;
+                if constexpr (Exact) {
+                    rr = firstIfNaN(xr, rr);
+                    ii = firstIfNaN(xi, ii);
+                    ri = firstIfNaN(xr, ri);
+                    ir = firstIfNaN(xi, ir);
+                    difference = firstIfNaN(rr, rr - ii);
+                    sum = firstIfNaN(ri, ri + ir);
+                }
+                V termRe = significant ? difference : rr;
                 termRe = zero ? V{} : termRe;
-                V termIm = (significant & ~zero) ? ri + ir : V{};
-                re[r][c] = cancelledSum(re[r][c], termRe);
+                V termIm = (significant & ~zero) ? sum : V{};
+                re[r][c] = cancelledSum<Exact>(re[r][c], termRe);
                 M adds = (termIm != V{}) & (magnitude(termIm) >= kNegligible * magnitude(termRe));
-                im[r][c] = adds ? cancelledSum(im[r][c], termIm) : im[r][c];
+                im[r][c] = adds ? cancelledSum<Exact>(im[r][c], termIm) : im[r][c];
             }
         }
     }
@@ -264,7 +290,11 @@ ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
         for (int64_t p = begin; p < end; ++p) {
             const double* a = pp.a.data() + p * pp.inner * 2 * MR;
             const int64_t* am = pp.aMasks.data() + p * pp.inner * 2 * MR;
-            complexTile<V, MR, NV>(a, am, b, bm, pp.inner, outRe, outIm);
+            if (pp.aOdd[p] || pp.bOdd[q]) {
+                complexTile<V, MR, NV, true>(a, am, b, bm, pp.inner, outRe, outIm);
+            } else {
+                complexTile<V, MR, NV, false>(a, am, b, bm, pp.inner, outRe, outIm);
+            }
             int64_t firstRow = p * MR;
             int height = static_cast<int>(pp.rows - firstRow < MR ? pp.rows - firstRow : MR);
             for (int r = 0; r < height; ++r) {
@@ -354,44 +384,36 @@ void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     int64_t inner = pp.inner;
     pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner), 0.0);
     pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner), 0.0);
-    pp.aZero.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
-    pp.bZero.assign(static_cast<std::size_t>(pp.colPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
             double* panel = pp.a.data() + p * inner * pp.mr;
-            bool zero = false;
             bool odd = false;
             for (int r = 0; r < pp.mr && p * pp.mr + r < pp.rows; ++r) {
                 int i = static_cast<int>(p * pp.mr + r);
                 for (int64_t k = 0; k < inner; ++k) {
                     double x = left.reAt(i, static_cast<int>(k));
-                    zero = zero || x == 0.0;
                     odd = odd || !std::isfinite(x);
                     panel[k * pp.mr + r] = x;
                 }
             }
-            pp.aZero[static_cast<std::size_t>(p)] = zero;
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
     parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
         for (int64_t q = begin; q < end; ++q) {
             double* panel = pp.b.data() + q * inner * pp.nw;
-            bool zero = false;
             bool odd = false;
             int64_t first = q * pp.nw;
             int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
             for (int64_t k = 0; k < inner; ++k) {
                 for (int c = 0; c < width; ++c) {
                     double y = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
-                    zero = zero || y == 0.0;
                     odd = odd || !std::isfinite(y);
                     panel[k * pp.nw + c] = y;
                 }
             }
-            pp.bZero[static_cast<std::size_t>(q)] = zero;
             pp.bOdd[static_cast<std::size_t>(q)] = odd;
         }
     });
@@ -411,9 +433,12 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
     pp.aMasks.assign(pp.a.size(), 0);
     pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner * 2), 0.0);
     pp.bMasks.assign(pp.b.size(), 0);
+    pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
+    pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
             int64_t base = p * inner * pp.mr * 2;
+            bool odd = false;
             for (int r = 0; r < pp.mr && p * pp.mr + r < pp.rows; ++r) {
                 int i = static_cast<int>(p * pp.mr + r);
                 for (int64_t k = 0; k < inner; ++k) {
@@ -424,13 +449,16 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
                     pp.a[at + 1] = im;
                     pp.aMasks[at] = significantMask(left, re, im);
                     pp.aMasks[at + 1] = zeroMask(re, im);
+                    odd = odd || !std::isfinite(re) || !std::isfinite(im);
                 }
             }
+            pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
     parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
         for (int64_t q = begin; q < end; ++q) {
             int64_t base = q * inner * pp.nw * 2;
+            bool odd = false;
             int64_t first = q * pp.nw;
             int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
             for (int64_t k = 0; k < inner; ++k) {
@@ -443,13 +471,46 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
                     pp.b[atIm] = im;
                     pp.bMasks[at] = significantMask(right, re, im);
                     pp.bMasks[atIm] = zeroMask(re, im);
+                    odd = odd || !std::isfinite(re) || !std::isfinite(im);
                 }
             }
+            pp.bOdd[static_cast<std::size_t>(q)] = odd;
         }
     });
 }
 
 // ---- Plain loops for small products ----
+
+// The scalar operations with the not-a-number rule of the written order, as in the tiles.
+double plus(double a, double b) {
+    double s = a + b;
+    return a != a ? a : s;
+}
+double minus(double a, double b) {
+    double s = a - b;
+    return a != a ? a : s;
+}
+double times(double a, double b) {
+    double p = a * b;
+    return a != a ? a : p;
+}
+
+// The scalar product of productParts, on the operations above.
+ScalarParts termOf(const ScalarParts& a, const ScalarParts& b) {
+    if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
+    if (isSignificant(a) || isSignificant(b)) {
+        double rr = times(a.re, b.re);
+        double ii = times(a.im, b.im);
+        double ri = times(a.re, b.im);
+        double ir = times(a.im, b.re);
+        return realOrComplex(minus(rr, ii), plus(ri, ir));
+    }
+    return {times(a.re, b.re), 0.0, false};
+}
+
+double cancelledPlus(double a, double b) {
+    return cancelled(a, b, plus(a, b));
+}
 
 void smallRealProduct(const Matrix& left, const Matrix& right, Matrix& result) {
     for (int i = 0; i < left.rows(); ++i) {
@@ -458,8 +519,8 @@ void smallRealProduct(const Matrix& left, const Matrix& right, Matrix& result) {
             for (int k = 0; k < left.cols(); ++k) {
                 double x = left.reAt(i, k);
                 double y = right.reAt(k, j);
-                double term = (x == 0.0 || y == 0.0) ? 0.0 : x * y;
-                sum = cancelled(sum, term, sum + term);
+                double term = (x == 0.0 || y == 0.0) ? 0.0 : times(x, y);
+                sum = cancelledPlus(sum, term);
             }
             result.setParts(i, j, sum, 0.0);
         }
@@ -472,9 +533,9 @@ void smallComplexProduct(const Matrix& left, const Matrix& right, Matrix& result
             double re = 0.0;
             double im = 0.0;
             for (int k = 0; k < left.cols(); ++k) {
-                ScalarParts term = productParts(partsOf(left, i, k), partsOf(right, k, j));
-                re = cancelled(re, term.re, re + term.re);
-                if (isSignificant(term)) im = cancelled(im, term.im, im + term.im);
+                ScalarParts term = termOf(partsOf(left, i, k), partsOf(right, k, j));
+                re = cancelledPlus(re, term.re);
+                if (isSignificant(term)) im = cancelledPlus(im, term.im);
             }
             result.setParts(i, j, re, im);
         }
@@ -558,9 +619,9 @@ void polynomialCoefficients(const Matrix& left, const Matrix& right, Matrix& res
             if (isExactlyZero(a)) continue;
             ScalarParts b = partsOf(right, 0, static_cast<int>(k - i));
             if (isExactlyZero(b)) continue;
-            ScalarParts term = productParts(a, b);
-            if (term.re != 0.0) re = re + term.re;
-            if (term.im != 0.0) im = im + term.im;
+            ScalarParts term = termOf(a, b);
+            if (term.re != 0.0) re = plus(re, term.re);
+            if (term.im != 0.0) im = plus(im, term.im);
         }
         result.setParts(0, static_cast<int>(k), re, im);
     }
@@ -575,12 +636,12 @@ void sparsePolynomialProduct(const Matrix& left, const Matrix& right, Matrix& re
         for (int j = 0; j < right.cols(); ++j) {
             ScalarParts b = partsOf(right, 0, j);
             if (isExactlyZero(b)) continue;
-            ScalarParts term = productParts(a, b);
+            ScalarParts term = termOf(a, b);
             int k = i + j;
             double re = result.reAt(0, k);
             double im = result.imAt(0, k);
-            if (term.re != 0.0) re = re + term.re;
-            if (term.im != 0.0) im = im + term.im;
+            if (term.re != 0.0) re = plus(re, term.re);
+            if (term.im != 0.0) im = plus(im, term.im);
             result.setParts(0, k, re, im);
         }
     }

@@ -1,6 +1,8 @@
 // The plain loops the product kernels replace, kept as the reference the kernels must match
 // bit for bit: one cell at a time, its terms k ascending, each scalar product and sum taken
-// as the scalar rules give them.
+// as the scalar rules give them. Where two not-a-number values meet, an x86 unit keeps the
+// first operand, but the compiler may swap the operands of + and ×; the operations below fix
+// the written order, which the kernels keep.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,32 @@
 
 namespace rozodiru::testing {
 
+inline double plus(double a, double b) {
+    double s = a + b;
+    return a != a ? a : s;
+}
+inline double minus(double a, double b) {
+    double s = a - b;
+    return a != a ? a : s;
+}
+inline double times(double a, double b) {
+    double p = a * b;
+    return a != a ? a : p;
+}
+
+// productParts in the written order.
+inline ScalarParts referenceProductParts(const ScalarParts& a, const ScalarParts& b) {
+    if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
+    if (isSignificant(a) || isSignificant(b)) {
+        double rr = times(a.re, b.re);
+        double ii = times(a.im, b.im);
+        double ri = times(a.re, b.im);
+        double ir = times(a.im, b.re);
+        return realOrComplex(minus(rr, ii), plus(ri, ir));
+    }
+    return {times(a.re, b.re), 0.0, false};
+}
+
 // Cell (i, j) of the matrix product: the terms left(i, k)·right(k, j), k ascending, each
 // added under the cancellation rule; the imaginary part takes only significant terms.
 inline void referenceProductCell(const Matrix& left, const Matrix& right, Matrix& result, int i,
@@ -16,9 +44,9 @@ inline void referenceProductCell(const Matrix& left, const Matrix& right, Matrix
     double re = 0.0;
     double im = 0.0;
     for (int k = 0; k < left.cols(); ++k) {
-        ScalarParts term = productParts(partsOf(left, i, k), partsOf(right, k, j));
-        re = cancelled(re, term.re, re + term.re);
-        if (isSignificant(term)) im = cancelled(im, term.im, im + term.im);
+        ScalarParts term = referenceProductParts(partsOf(left, i, k), partsOf(right, k, j));
+        re = cancelled(re, term.re, plus(re, term.re));
+        if (isSignificant(term)) im = cancelled(im, term.im, plus(im, term.im));
     }
     result.setParts(i, j, re, im);
 }
@@ -46,12 +74,12 @@ inline Matrix referencePolynomialProduct(const Matrix& left, const Matrix& right
         for (int j = 0; j < right.cols(); ++j) {
             ScalarParts b = partsOf(right, 0, j);
             if (isExactlyZero(b)) continue;
-            ScalarParts term = productParts(a, b);
+            ScalarParts term = referenceProductParts(a, b);
             int k = i + j;
             double re = result.reAt(0, k);
             double im = result.imAt(0, k);
-            if (term.re != 0.0) re = re + term.re;
-            if (term.im != 0.0) im = im + term.im;
+            if (term.re != 0.0) re = plus(re, term.re);
+            if (term.im != 0.0) im = plus(im, term.im);
             result.setParts(0, k, re, im);
         }
     }
