@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 PLAIN_BUILD := build-plain
+TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 
 # `make fuzz`: how long to run, and the limits past which one input counts as a finding.
@@ -21,7 +22,7 @@ FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
-.PHONY: all build run test test-release test-sanitizers test-valgrind test-plain bench fuzz fuzz-build clean
+.PHONY: all build run test test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
 
 all: build
 
@@ -34,8 +35,9 @@ run: build
 
 # The suite in the release build, then again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the transcripts under valgrind's memcheck, then the suite
-# in a build without the line editor.
-test: test-release test-sanitizers test-valgrind test-plain
+# in a build without the line editor, then the kernels that run on the workers under
+# ThreadSanitizer.
+test: test-release test-sanitizers test-valgrind test-plain test-threads
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -64,6 +66,15 @@ test-plain:
 	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROZODIRU_LINE_EDITOR=OFF
 	cmake --build $(PLAIN_BUILD) -j $(JOBS)
 	ctest --test-dir $(PLAIN_BUILD) --output-on-failure -j $(JOBS)
+
+# The worker pool and the kernels that split their work among the workers, under
+# ThreadSanitizer: any data race fails.
+test-threads:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rozodiru_tests
+	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/rozodiru_tests \
+		--gtest_filter='ProductKernel.*:WorkersTest.*'
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -96,4 +107,4 @@ bench: build
 	sh bench/throughput.sh $(BUILD)/rozodiru
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-bench
