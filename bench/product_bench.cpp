@@ -104,7 +104,7 @@ BENCHMARK(BM_ProductOneWorker)
 BENCHMARK(BM_ProductPlain)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Where a job starts to pay on the workers: small products on one worker and on all.
-BENCHMARK(BM_Product)->DenseRange(32, 96, 16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductOneWorker)->DenseRange(32, 96, 16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Product)->DenseRange(96, 256, 32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductOneWorker)->DenseRange(96, 256, 32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -549,6 +549,20 @@ bool packedPays(const Matrix& left, const Matrix& right, int rows, int width) {
     return terms >= kPackedProductTerms && left.rows() >= rows && right.cols() * 2 >= width;
 }
 
+// Row panels go to the workers in blocks of this many: each column panel a task loads from
+// the shared cache then serves the whole block's tiles.
+constexpr int64_t kPanelsPerBlock = 8;
+
+// parallelFor over whole blocks of row panels.
+template <class Body>
+void inBlocks(int64_t panels, int64_t workPerPanel, Body body) {
+    int64_t blocks = (panels + kPanelsPerBlock - 1) / kPanelsPerBlock;
+    parallelFor(blocks, workPerPanel * kPanelsPerBlock, [&](int64_t begin, int64_t end) {
+        int64_t last = end * kPanelsPerBlock;
+        body(begin * kPanelsPerBlock, last < panels ? last : panels);
+    });
+}
+
 // Work of one product term in the units of kParallelWork.
 constexpr int64_t kTermWork = 1;
 
@@ -582,16 +596,15 @@ ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& res
             setUp(pp);
             packReal(left, right, pp);
             int64_t work = kTermWork * mr * pp.colPanels * nw * pp.inner;
-            parallelFor(pp.rowPanels, work,
-                        [&](int64_t begin, int64_t end) { kernel.real(pp, result, begin, end); });
+            inBlocks(pp.rowPanels, work,
+                     [&](int64_t begin, int64_t end) { kernel.real(pp, result, begin, end); });
         } else {
             ComplexPanels pp;
             setUp(pp);
             packComplex(left, right, pp);
             int64_t work = 4 * kTermWork * mr * pp.colPanels * nw * pp.inner;
-            parallelFor(pp.rowPanels, work, [&](int64_t begin, int64_t end) {
-                kernel.complex(pp, result, begin, end);
-            });
+            inBlocks(pp.rowPanels, work,
+                     [&](int64_t begin, int64_t end) { kernel.complex(pp, result, begin, end); });
         }
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEMORY;
