@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN_BUILD := build-asan
 PLAIN_BUILD := build-plain
+TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 
 # `make fuzz`: how long to run, and the limits past which one input counts as a finding.
@@ -21,7 +22,7 @@ FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
-.PHONY: all build run test test-format test-release test-sanitizers test-valgrind test-plain bench fuzz fuzz-build clean
+.PHONY: all build run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
 .PHONY: install package test-install test-package
 
 all: build
@@ -35,9 +36,10 @@ run: build
 
 # Every C++ file in the layout of .clang-format, then the suite in the release build, then
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, then the transcripts under
-# valgrind's memcheck, then the suite in a build without the line editor, then an
-# installation into a scratch directory.
-test: test-format test-release test-sanitizers test-valgrind test-plain test-install
+# valgrind's memcheck, then the suite in a build without the line editor, then the kernels
+# that run on the workers under ThreadSanitizer, then an installation into a scratch
+# directory.
+test: test-format test-release test-sanitizers test-valgrind test-plain test-threads test-install
 
 # Fails on the first file whose layout drifts from .clang-format (clang-format 14, as the
 # README's prerequisites name it). Skipped, with a note, where clang-format is not installed.
@@ -113,6 +115,15 @@ test-install: build
 test-package: package
 	sh tests/install/check-package.sh $(PACKAGE_BUILD)
 
+# The worker pool and the kernels that split their work among the workers, under
+# ThreadSanitizer: any data race fails.
+test-threads:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rozodiru_tests
+	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/rozodiru_tests \
+		--gtest_filter='ProductKernel.*:WorkersTest.*'
+
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DROZODIRU_TESTS=OFF -DROZODIRU_FUZZ=ON -DROZODIRU_CELL_BUDGET=$(FUZZ_CELL_BUDGET)
@@ -144,4 +155,4 @@ bench: build
 	sh bench/throughput.sh $(BUILD)/rozodiru
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-bench

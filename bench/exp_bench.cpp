@@ -15,6 +15,7 @@
 
 #include "analytic/exponential.hpp"
 #include "interpreter/dispatch.hpp"
+#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
 
 namespace {
@@ -141,7 +142,16 @@ void BM_ExpPlain(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(plainExp(a));
 }
 
-BENCHMARK(BM_Exp)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpPlain)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_ExpOneWorker(benchmark::State& state) {
+    int saved = rozodiru::workerCount();
+    Matrix a = randomSquare(static_cast<int>(state.range(0)));
+    rozodiru::setWorkerCount(1);
+    for (auto _ : state) benchmark::DoNotOptimize(rozodiru::exp(a));
+    rozodiru::setWorkerCount(saved);
+}
+
+BENCHMARK(BM_Exp)->Arg(10)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpOneWorker)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpPlain)->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Prints each routine beside its plain-double floor: calculator time, plain time and their
-# ratio per size, from the CSV results of the benchmark program. Every pair checks before
+# ratio per size, from the CSV results of the benchmark program; a routine run on one worker
+# (its name ending in OneWorker) is set beside the same floor. Every pair checks before
 # timing that both sides give the same bits; a pair that does not is reported as skipped.
 # Usage: bench/ratios.sh results.csv
 # (write it with rozodiru_bench --benchmark_out=results.csv --benchmark_out_format=csv;
@@ -13,7 +14,7 @@ function milliseconds(t, unit) {
     if (unit == "s") return t * 1e3
     return t
 }
-$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Roots|CharpolyComplex)(Plain)?\/[0-9]+"$/ {
+$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Product|Roots|CharpolyComplex)(Plain|OneWorker)?\/[0-9]+"$/ {
     name = $1
     gsub(/"/, "", name)
     split(name, part, "/")
@@ -28,7 +29,9 @@ END {
     printf "%-16s %5s %14s %14s %7s\n", "routine", "n", "calculator ms", "plain ms", "ratio"
     for (k = 1; k <= count; k++) {
         split(order[k], key, SUBSEP)
-        plain = (key[1] "Plain") SUBSEP key[2]
+        base = key[1]
+        sub(/OneWorker$/, "", base)
+        plain = (base "Plain") SUBSEP key[2]
         if (!(plain in time)) continue
         printf "%-16s %5d %14.4f %14.4f %7.2f\n", tolower(substr(key[1], 4)), key[2],
                time[order[k]], time[plain], time[order[k]] / time[plain]

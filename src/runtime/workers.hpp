@@ -9,8 +9,11 @@
 namespace rozodiru {
 
 // Work, counted in scalar operations, below which a job stays on the calling thread: starting
-// and joining the workers costs about as much as this much arithmetic on one core.
-inline constexpr std::int64_t kParallelWork = 1 << 18;
+// and joining the workers costs about as much as this much arithmetic on one core. Measured
+// on the real matrix product (a term counted as one operation, 15 cores): n = 96 (2^19.7
+// terms) takes 128 µs on one thread and 239 µs on all, n = 128 (2^21) 293 µs and 334 µs,
+// n = 160 554 µs and 510 µs.
+inline constexpr std::int64_t kParallelWork = 1 << 21;
 
 // A reference to a callable taking a task index, without the allocation of std::function.
 class TaskRef {

@@ -1,0 +1,688 @@
+// The product kernels. The operands are packed into panels: a row panel holds kRows rows of
+// the left operand k by k, a column panel a vector's width of columns of the right operand,
+// so a register tile of cells reads both along k from contiguous memory and every value
+// loaded serves a whole row or column of the tile. The lanes of a vector hold neighbouring
+// cells of one row; each lane runs its own cell's chain of operations, in the order of the
+// plain loop, with the rule's branches turned into compares and selects. Rows of panels are
+// split among the workers; every cell is written by one task.
+//
+// One kernel body, a template over the lane type, is compiled for the SSE2 baseline and, on
+// x86-64, for AVX2 and AVX-512 through target attributes on its entry points only; the
+// body is always inlined into them, so no function compiled for a wide unit can be shared
+// with code that runs without it. Only IEEE add, subtract, multiply, compare and select are
+// used, never a fused multiply-add, so every unit gives the same bits.
+#include "arithmetic/product_kernel.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "runtime/interrupt.hpp"
+#include "runtime/vector_unit.hpp"
+#include "runtime/workers.hpp"
+#include "values/scalar.hpp"
+
+// Vector arguments of always-inlined helpers never cross a call, so the note that their
+// passing differs between units does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace rozodiru::detail {
+
+namespace {
+
+using std::int64_t;
+
+#define ROZODIRU_KERNEL_INLINE [[gnu::always_inline]] inline
+
+typedef double Lanes2 __attribute__((vector_size(16)));
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef double Lanes8 __attribute__((vector_size(64)));
+
+// The lane mask of a comparison: all ones where it holds.
+template <class V>
+using MaskOf = decltype(V{} < V{});
+template <class V>
+constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+
+constexpr long kMagnitudeBits = 0x7FFFFFFFFFFFFFFFL;
+constexpr int64_t kAllOnes = -1;
+
+template <class V>
+ROZODIRU_KERNEL_INLINE V load(const double* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class M>
+ROZODIRU_KERNEL_INLINE M loadMask(const int64_t* p) {
+    M m;
+    __builtin_memcpy(&m, p, sizeof m);
+    return m;
+}
+template <class V>
+ROZODIRU_KERNEL_INLINE void store(double* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+template <class V>
+ROZODIRU_KERNEL_INLINE V magnitude(V v) {
+    using M = MaskOf<V>;
+    return (V)((M)v & kMagnitudeBits);
+}
+
+// An operation on a not-a-number first operand gives that operand, as the x86 units do for
+// the written order; the compiler may place the operands of + and × either way, so a tile
+// that may meet two not-a-number values says which one wins.
+template <class V>
+ROZODIRU_KERNEL_INLINE V firstIfNaN(V a, V result) {
+    return a != a ? a : result;
+}
+template <class V>
+ROZODIRU_KERNEL_INLINE V firstIfNaN(double a, V result) {
+    return a != a ? a - V{} : result;
+}
+
+// a + b under the cancellation rule, lane by lane. The rule asks for finite a and b with
+// max(|a|, |b|)·1e-12 >= |a + b|. A finite sum has finite operands, and an infinite or
+// not-a-number sum must be kept whatever its operands; bound − |s| >= 0 holds exactly when
+// bound >= |s| for finite values (a difference of unequal doubles is never 0) and fails for
+// an infinite or not-a-number s, so it is the whole rule in one compare.
+template <bool Exact, class V>
+ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
+    V s = a + b;
+    if constexpr (Exact) s = firstIfNaN(a, s);
+    V x = magnitude(a);
+    V y = magnitude(b);
+    V larger = x > y ? x : y;
+    V bound = larger * kNegligible;
+    return (bound - magnitude(s)) >= V{} ? V{} : s;
+}
+
+// ---- Real cells ----
+
+// The packed real operands. Row panel p holds rows p·mr … p·mr + mr − 1 of the left operand
+// as inner groups of mr values (k major); column panel q holds columns q·nw … q·nw + nw − 1
+// of the right operand as inner groups of nw values. Cells past the edge are 0 and their
+// results are dropped. Per panel: does it hold a cell that is not finite.
+struct RealPanels {
+    int mr = 0;
+    int nw = 0;
+    int64_t rows = 0;
+    int64_t inner = 0;
+    int64_t cols = 0;
+    int64_t rowPanels = 0;
+    int64_t colPanels = 0;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<unsigned char> aOdd, bOdd;
+};
+
+// The tile of mr rows and nv vectors of cells of one row panel and one column panel, over
+// every k. A term is +0 when a factor is exactly 0 and x·y otherwise. Where both panels hold
+// finite cells only (exact is false), x·y is taken as it is: it then differs from the term
+// only by the sign of a zero, which the cancellation rule turns into the same sum (the sum
+// starts at +0 and s + ±0 gives s), and no operation meets two not-a-number values.
+template <class V, int MR, int NV, bool Exact>
+ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t inner, double* out) {
+    constexpr int W = kLanes<V>;
+    constexpr int NW = NV * W;
+    using M = MaskOf<V>;
+    V sum[MR][NV];
+    for (int r = 0; r < MR; ++r) {
+        for (int c = 0; c < NV; ++c) sum[r][c] = V{};
+    }
+    for (int64_t k = 0; k < inner; ++k) {
+        V y[NV];
+        M yZero[NV];
+        for (int c = 0; c < NV; ++c) {
+            y[c] = load<V>(b + k * NW + c * W);
+            if constexpr (Exact) yZero[c] = y[c] == V{};
+        }
+        for (int r = 0; r < MR; ++r) {
+            double x = a[k * MR + r];
+            M xZero = M{} - static_cast<long>(x == 0.0);
+            for (int c = 0; c < NV; ++c) {
+                V term = x * y[c];
+                if constexpr (Exact) {
+                    term = firstIfNaN(x, term);
+                    term = (xZero | yZero[c]) ? V{} : term;
+                }
+                sum[r][c] = cancelledSum<Exact>(sum[r][c], term);
+            }
+        }
+    }
+    for (int r = 0; r < MR; ++r) {
+        for (int c = 0; c < NV; ++c) store(out + r * NW + c * W, sum[r][c]);
+    }
+}
+
+// Row panels [begin, end) against every column panel: the column panel outside, so that it
+// stays in the core's cache while the row panels pass.
+template <class V, int MR, int NV>
+ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result, int64_t begin,
+                                     int64_t end) {
+    constexpr int NW = NV * kLanes<V>;
+    double out[MR * NW];
+    for (int64_t q = 0; q < pp.colPanels; ++q) {
+        if (interruptRequested()) return;
+        const double* b = pp.b.data() + q * pp.inner * NW;
+        int64_t firstCol = q * NW;
+        int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
+        for (int64_t p = begin; p < end; ++p) {
+            const double* a = pp.a.data() + p * pp.inner * MR;
+            if (pp.aOdd[p] || pp.bOdd[q]) {
+                realTile<V, MR, NV, true>(a, b, pp.inner, out);
+            } else {
+                realTile<V, MR, NV, false>(a, b, pp.inner, out);
+            }
+            int64_t firstRow = p * MR;
+            int height = static_cast<int>(pp.rows - firstRow < MR ? pp.rows - firstRow : MR);
+            for (int r = 0; r < height; ++r) {
+                for (int c = 0; c < width; ++c) {
+                    result.setParts(static_cast<int>(firstRow + r), static_cast<int>(firstCol + c),
+                                    out[r * NW + c], 0.0);
+                }
+            }
+        }
+    }
+}
+
+// ---- Complex cells ----
+
+// As RealPanels, for values of which one at least is complex. Left: per k and row, the
+// parts (re, im) and the masks (significant, exactly zero). Right: per k, nw real parts,
+// nw imaginary parts, and the same masks for nw cells.
+struct ComplexPanels {
+    int mr = 0;
+    int nw = 0;
+    int64_t rows = 0;
+    int64_t inner = 0;
+    int64_t cols = 0;
+    int64_t rowPanels = 0;
+    int64_t colPanels = 0;
+    std::vector<double> a;
+    std::vector<int64_t> aMasks;
+    std::vector<double> b;
+    std::vector<int64_t> bMasks;
+    std::vector<unsigned char> aOdd, bOdd;
+};
+
+// The complex tile: each lane repeats the scalar product of its factors (the real 0 for an
+// exactly zero factor, the complex formula when a factor is significantly complex, the
+// product of the real parts otherwise) and adds it as the plain loop does.
+template <class V, int MR, int NV, bool Exact>
+ROZODIRU_KERNEL_INLINE void complexTile(const double* a, const int64_t* am, const double* b,
+                                        const int64_t* bm, int64_t inner, double* outRe,
+                                        double* outIm) {
+    constexpr int W = kLanes<V>;
+    constexpr int NW = NV * W;
+    using M = MaskOf<V>;
+    V re[MR][NV];
+    V im[MR][NV];
+    for (int r = 0; r < MR; ++r) {
+        for (int c = 0; c < NV; ++c) re[r][c] = im[r][c] = V{};
+    }
+    for (int64_t k = 0; k < inner; ++k) {
+        V yr[NV];
+        V yi[NV];
+        M ys[NV];
+        M yz[NV];
+        for (int c = 0; c < NV; ++c) {
+            yr[c] = load<V>(b + k * 2 * NW + c * W);
+            yi[c] = load<V>(b + k * 2 * NW + NW + c * W);
+            ys[c] = loadMask<M>(bm + k * 2 * NW + c * W);
+            yz[c] = loadMask<M>(bm + k * 2 * NW + NW + c * W);
+        }
+        for (int r = 0; r < MR; ++r) {
+            double xr = a[(k * MR + r) * 2];
+            double xi = a[(k * MR + r) * 2 + 1];
+            long xs = am[(k * MR + r) * 2];
+            long xz = am[(k * MR + r) * 2 + 1];
+            for (int c = 0; c < NV; ++c) {
+                M significant = ys[c] | xs;
+                M zero = yz[c] | xz;
+                V rr = xr * yr[c];
+                V ii = xi * yi[c];
+                V ri = xr * yi[c];
+                V ir = xi * yr[c];
+                V difference = rr - ii;
+                V sum = ri + ir;
+                if constexpr (Exact) {
+                    rr = firstIfNaN(xr, rr);
+                    ii = firstIfNaN(xi, ii);
+                    ri = firstIfNaN(xr, ri);
+                    ir = firstIfNaN(xi, ir);
+                    difference = firstIfNaN(rr, rr - ii);
+                    sum = firstIfNaN(ri, ri + ir);
+                }
+                V termRe = significant ? difference : rr;
+                termRe = zero ? V{} : termRe;
+                V termIm = (significant & ~zero) ? sum : V{};
+                re[r][c] = cancelledSum<Exact>(re[r][c], termRe);
+                M adds = (termIm != V{}) & (magnitude(termIm) >= kNegligible * magnitude(termRe));
+                im[r][c] = adds ? cancelledSum<Exact>(im[r][c], termIm) : im[r][c];
+            }
+        }
+    }
+    for (int r = 0; r < MR; ++r) {
+        for (int c = 0; c < NV; ++c) {
+            store(outRe + r * NW + c * W, re[r][c]);
+            store(outIm + r * NW + c * W, im[r][c]);
+        }
+    }
+}
+
+template <class V, int MR, int NV>
+ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result, int64_t begin,
+                                        int64_t end) {
+    constexpr int NW = NV * kLanes<V>;
+    double outRe[MR * NW];
+    double outIm[MR * NW];
+    for (int64_t q = 0; q < pp.colPanels; ++q) {
+        if (interruptRequested()) return;
+        const double* b = pp.b.data() + q * pp.inner * 2 * NW;
+        const int64_t* bm = pp.bMasks.data() + q * pp.inner * 2 * NW;
+        int64_t firstCol = q * NW;
+        int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
+        for (int64_t p = begin; p < end; ++p) {
+            const double* a = pp.a.data() + p * pp.inner * 2 * MR;
+            const int64_t* am = pp.aMasks.data() + p * pp.inner * 2 * MR;
+            if (pp.aOdd[p] || pp.bOdd[q]) {
+                complexTile<V, MR, NV, true>(a, am, b, bm, pp.inner, outRe, outIm);
+            } else {
+                complexTile<V, MR, NV, false>(a, am, b, bm, pp.inner, outRe, outIm);
+            }
+            int64_t firstRow = p * MR;
+            int height = static_cast<int>(pp.rows - firstRow < MR ? pp.rows - firstRow : MR);
+            for (int r = 0; r < height; ++r) {
+                for (int c = 0; c < width; ++c) {
+                    result.setParts(static_cast<int>(firstRow + r), static_cast<int>(firstCol + c),
+                                    outRe[r * NW + c], outIm[r * NW + c]);
+                }
+            }
+        }
+    }
+}
+
+// ---- Entry points per vector unit ----
+
+// Tile shapes: rows and vectors of cells per tile. Enough independent cells are in flight
+// to hide the latency of each cell's chain (add, compare, select) while they fit the unit's
+// registers.
+constexpr int kRealRowsNarrow = 4;
+constexpr int kRealVectorsNarrow = 2;
+constexpr int kRealRowsWide = 4;
+constexpr int kRealVectorsWide = 2;
+constexpr int kComplexRows = 2;
+constexpr int kComplexVectors = 2;
+
+using RealRowsFn = void (*)(const RealPanels&, Matrix&, int64_t, int64_t);
+using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, int64_t, int64_t);
+
+struct Kernel {
+    int realRows;
+    int realWidth;
+    RealRowsFn real;
+    int complexRows;
+    int complexWidth;
+    ComplexRowsFn complex;
+};
+
+void realRowsBaseline(const RealPanels& pp, Matrix& result, int64_t begin, int64_t end) {
+    realRows<Lanes2, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, begin, end);
+}
+void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, int64_t begin, int64_t end) {
+    complexRows<Lanes2, kComplexRows, kComplexVectors>(pp, result, begin, end);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void realRowsAvx2(const RealPanels& pp, Matrix& result, int64_t begin,
+                                          int64_t end) {
+    realRows<Lanes4, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, begin, end);
+}
+[[gnu::target("avx2")]] void complexRowsAvx2(const ComplexPanels& pp, Matrix& result, int64_t begin,
+                                             int64_t end) {
+    complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, begin, end);
+}
+[[gnu::target("avx512f")]] void realRowsAvx512(const RealPanels& pp, Matrix& result, int64_t begin,
+                                               int64_t end) {
+    realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, begin, end);
+}
+[[gnu::target("avx512f")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
+                                                  int64_t begin, int64_t end) {
+    complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, begin, end);
+}
+#endif
+
+Kernel kernelFor(VectorUnit unit) {
+    switch (unit) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        case VectorUnit::avx512:
+            return {kRealRowsWide, kRealVectorsWide * 8, &realRowsAvx512,
+                    kComplexRows,  kComplexVectors * 8,  &complexRowsAvx512};
+        case VectorUnit::avx2:
+            return {kRealRowsNarrow, kRealVectorsNarrow * 4, &realRowsAvx2,
+                    kComplexRows,    kComplexVectors * 4,    &complexRowsAvx2};
+#endif
+        default:
+            break;
+    }
+    return {kRealRowsNarrow, kRealVectorsNarrow * 2, &realRowsBaseline,
+            kComplexRows,    kComplexVectors * 2,    &complexRowsBaseline};
+}
+
+// ---- Packing ----
+
+int64_t panelsOf(int64_t n, int size) {
+    return (n + size - 1) / size;
+}
+
+void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
+    int64_t inner = pp.inner;
+    pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner), 0.0);
+    pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner), 0.0);
+    pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
+    pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
+    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
+        for (int64_t p = begin; p < end; ++p) {
+            double* panel = pp.a.data() + p * inner * pp.mr;
+            bool odd = false;
+            for (int r = 0; r < pp.mr && p * pp.mr + r < pp.rows; ++r) {
+                int i = static_cast<int>(p * pp.mr + r);
+                for (int64_t k = 0; k < inner; ++k) {
+                    double x = left.reAt(i, static_cast<int>(k));
+                    odd = odd || !std::isfinite(x);
+                    panel[k * pp.mr + r] = x;
+                }
+            }
+            pp.aOdd[static_cast<std::size_t>(p)] = odd;
+        }
+    });
+    parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
+        for (int64_t q = begin; q < end; ++q) {
+            double* panel = pp.b.data() + q * inner * pp.nw;
+            bool odd = false;
+            int64_t first = q * pp.nw;
+            int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
+            for (int64_t k = 0; k < inner; ++k) {
+                for (int c = 0; c < width; ++c) {
+                    double y = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
+                    odd = odd || !std::isfinite(y);
+                    panel[k * pp.nw + c] = y;
+                }
+            }
+            pp.bOdd[static_cast<std::size_t>(q)] = odd;
+        }
+    });
+}
+
+// The masks of one factor of the scalar product: significantly complex, exactly zero.
+int64_t significantMask(const Matrix& m, double re, double im) {
+    return m.isComplex() && partIsSignificant(re, im) ? kAllOnes : 0;
+}
+int64_t zeroMask(double re, double im) {
+    return re == 0.0 && im == 0.0 ? kAllOnes : 0;
+}
+
+void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
+    int64_t inner = pp.inner;
+    pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner * 2), 0.0);
+    pp.aMasks.assign(pp.a.size(), 0);
+    pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner * 2), 0.0);
+    pp.bMasks.assign(pp.b.size(), 0);
+    pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
+    pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
+    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
+        for (int64_t p = begin; p < end; ++p) {
+            int64_t base = p * inner * pp.mr * 2;
+            bool odd = false;
+            for (int r = 0; r < pp.mr && p * pp.mr + r < pp.rows; ++r) {
+                int i = static_cast<int>(p * pp.mr + r);
+                for (int64_t k = 0; k < inner; ++k) {
+                    double re = left.reAt(i, static_cast<int>(k));
+                    double im = left.imAt(i, static_cast<int>(k));
+                    auto at = static_cast<std::size_t>(base + (k * pp.mr + r) * 2);
+                    pp.a[at] = re;
+                    pp.a[at + 1] = im;
+                    pp.aMasks[at] = significantMask(left, re, im);
+                    pp.aMasks[at + 1] = zeroMask(re, im);
+                    odd = odd || !std::isfinite(re) || !std::isfinite(im);
+                }
+            }
+            pp.aOdd[static_cast<std::size_t>(p)] = odd;
+        }
+    });
+    parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
+        for (int64_t q = begin; q < end; ++q) {
+            int64_t base = q * inner * pp.nw * 2;
+            bool odd = false;
+            int64_t first = q * pp.nw;
+            int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
+            for (int64_t k = 0; k < inner; ++k) {
+                for (int c = 0; c < width; ++c) {
+                    double re = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
+                    double im = right.imAt(static_cast<int>(k), static_cast<int>(first + c));
+                    auto at = static_cast<std::size_t>(base + k * 2 * pp.nw + c);
+                    auto atIm = at + static_cast<std::size_t>(pp.nw);
+                    pp.b[at] = re;
+                    pp.b[atIm] = im;
+                    pp.bMasks[at] = significantMask(right, re, im);
+                    pp.bMasks[atIm] = zeroMask(re, im);
+                    odd = odd || !std::isfinite(re) || !std::isfinite(im);
+                }
+            }
+            pp.bOdd[static_cast<std::size_t>(q)] = odd;
+        }
+    });
+}
+
+// ---- Plain loops for small products ----
+
+// The scalar operations with the not-a-number rule of the written order, as in the tiles.
+double plus(double a, double b) {
+    double s = a + b;
+    return a != a ? a : s;
+}
+double minus(double a, double b) {
+    double s = a - b;
+    return a != a ? a : s;
+}
+double times(double a, double b) {
+    double p = a * b;
+    return a != a ? a : p;
+}
+
+// The scalar product of productParts, on the operations above.
+ScalarParts termOf(const ScalarParts& a, const ScalarParts& b) {
+    if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
+    if (isSignificant(a) || isSignificant(b)) {
+        double rr = times(a.re, b.re);
+        double ii = times(a.im, b.im);
+        double ri = times(a.re, b.im);
+        double ir = times(a.im, b.re);
+        return realOrComplex(minus(rr, ii), plus(ri, ir));
+    }
+    return {times(a.re, b.re), 0.0, false};
+}
+
+double cancelledPlus(double a, double b) {
+    return cancelled(a, b, plus(a, b));
+}
+
+void smallRealProduct(const Matrix& left, const Matrix& right, Matrix& result) {
+    for (int i = 0; i < left.rows(); ++i) {
+        for (int j = 0; j < right.cols(); ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < left.cols(); ++k) {
+                double x = left.reAt(i, k);
+                double y = right.reAt(k, j);
+                double term = (x == 0.0 || y == 0.0) ? 0.0 : times(x, y);
+                sum = cancelledPlus(sum, term);
+            }
+            result.setParts(i, j, sum, 0.0);
+        }
+    }
+}
+
+void smallComplexProduct(const Matrix& left, const Matrix& right, Matrix& result) {
+    for (int i = 0; i < left.rows(); ++i) {
+        for (int j = 0; j < right.cols(); ++j) {
+            double re = 0.0;
+            double im = 0.0;
+            for (int k = 0; k < left.cols(); ++k) {
+                ScalarParts term = termOf(partsOf(left, i, k), partsOf(right, k, j));
+                re = cancelledPlus(re, term.re);
+                if (isSignificant(term)) im = cancelledPlus(im, term.im);
+            }
+            result.setParts(i, j, re, im);
+        }
+    }
+}
+
+// The packed path pays once the product is large enough, and stays within twice the
+// operands' memory: at least a tile's rows and half its width.
+bool packedPays(const Matrix& left, const Matrix& right, int rows, int width) {
+    int64_t terms = static_cast<int64_t>(left.rows()) * left.cols() * right.cols();
+    return terms >= kPackedProductTerms && left.rows() >= rows && right.cols() * 2 >= width;
+}
+
+// Row panels go to the workers in blocks of this many: each column panel a task loads from
+// the shared cache then serves the whole block's tiles.
+constexpr int64_t kPanelsPerBlock = 8;
+
+// parallelFor over whole blocks of row panels.
+template <class Body>
+void inBlocks(int64_t panels, int64_t workPerPanel, Body body) {
+    int64_t blocks = (panels + kPanelsPerBlock - 1) / kPanelsPerBlock;
+    parallelFor(blocks, workPerPanel * kPanelsPerBlock, [&](int64_t begin, int64_t end) {
+        int64_t last = end * kPanelsPerBlock;
+        body(begin * kPanelsPerBlock, last < panels ? last : panels);
+    });
+}
+
+// Work of one product term in the units of kParallelWork.
+constexpr int64_t kTermWork = 1;
+
+}  // namespace
+
+ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& result) {
+    Kernel kernel = kernelFor(vectorUnit());
+    bool real = !left.isComplex() && !right.isComplex();
+    int mr = real ? kernel.realRows : kernel.complexRows;
+    int nw = real ? kernel.realWidth : kernel.complexWidth;
+    if (!packedPays(left, right, mr, nw)) {
+        if (real) {
+            smallRealProduct(left, right, result);
+        } else {
+            smallComplexProduct(left, right, result);
+        }
+        return ERR_NONE;
+    }
+    try {
+        auto setUp = [&](auto& pp) {
+            pp.mr = mr;
+            pp.nw = nw;
+            pp.rows = left.rows();
+            pp.inner = left.cols();
+            pp.cols = right.cols();
+            pp.rowPanels = panelsOf(pp.rows, mr);
+            pp.colPanels = panelsOf(pp.cols, nw);
+        };
+        if (real) {
+            RealPanels pp;
+            setUp(pp);
+            packReal(left, right, pp);
+            int64_t work = kTermWork * mr * pp.colPanels * nw * pp.inner;
+            inBlocks(pp.rowPanels, work,
+                     [&](int64_t begin, int64_t end) { kernel.real(pp, result, begin, end); });
+        } else {
+            ComplexPanels pp;
+            setUp(pp);
+            packComplex(left, right, pp);
+            int64_t work = 4 * kTermWork * mr * pp.colPanels * nw * pp.inner;
+            inBlocks(pp.rowPanels, work,
+                     [&](int64_t begin, int64_t end) { kernel.complex(pp, result, begin, end); });
+        }
+    } catch (const std::bad_alloc&) {
+        return ERR_OUT_OF_MEMORY;
+    }
+    return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
+}
+
+// ---- Polynomial product ----
+
+namespace {
+
+// Coefficients [begin, end) of the product, each from its own terms i ascending.
+void polynomialCoefficients(const Matrix& left, const Matrix& right, Matrix& result, int64_t begin,
+                            int64_t end) {
+    int n = left.cols();
+    int m = right.cols();
+    for (int64_t k = begin; k < end; ++k) {
+        if ((k & 255) == 0 && interruptRequested()) return;
+        int first = k < m ? 0 : static_cast<int>(k - m + 1);
+        int last = k < n ? static_cast<int>(k) : n - 1;
+        double re = 0.0;
+        double im = 0.0;
+        for (int i = first; i <= last; ++i) {
+            ScalarParts a = partsOf(left, 0, i);
+            if (isExactlyZero(a)) continue;
+            ScalarParts b = partsOf(right, 0, static_cast<int>(k - i));
+            if (isExactlyZero(b)) continue;
+            ScalarParts term = termOf(a, b);
+            if (term.re != 0.0) re = plus(re, term.re);
+            if (term.im != 0.0) im = plus(im, term.im);
+        }
+        result.setParts(0, static_cast<int>(k), re, im);
+    }
+}
+
+// The plain loop: every nonzero coefficient of left against every nonzero one of right, so
+// that sparse powers such as X^n stay cheap.
+void sparsePolynomialProduct(const Matrix& left, const Matrix& right, Matrix& result) {
+    for (int i = 0; i < left.cols(); ++i) {
+        ScalarParts a = partsOf(left, 0, i);
+        if (isExactlyZero(a)) continue;
+        for (int j = 0; j < right.cols(); ++j) {
+            ScalarParts b = partsOf(right, 0, j);
+            if (isExactlyZero(b)) continue;
+            ScalarParts term = termOf(a, b);
+            int k = i + j;
+            double re = result.reAt(0, k);
+            double im = result.imAt(0, k);
+            if (term.re != 0.0) re = plus(re, term.re);
+            if (term.im != 0.0) im = plus(im, term.im);
+            result.setParts(0, k, re, im);
+        }
+    }
+}
+
+int64_t nonzeroCoefficients(const Matrix& p) {
+    int64_t count = 0;
+    for (int i = 0; i < p.cols(); ++i) count += isExactlyZero(partsOf(p, 0, i)) ? 0 : 1;
+    return count;
+}
+
+}  // namespace
+
+ErrorCode polynomialProductInto(const Matrix& left, const Matrix& right, Matrix& result) {
+    int64_t n = left.cols();
+    int64_t m = right.cols();
+    // Coefficient by coefficient pays on many workers when both operands are mostly nonzero;
+    // the plain loop does the work of the nonzero pairs alone.
+    bool dense = n * m >= kParallelWork && workerCount() > 1 &&
+                 2 * nonzeroCoefficients(left) >= n && 2 * nonzeroCoefficients(right) >= m;
+    if (!dense) {
+        sparsePolynomialProduct(left, right, result);
+        return ERR_NONE;
+    }
+    parallelFor(n + m - 1, n < m ? n : m, [&](int64_t begin, int64_t end) {
+        polynomialCoefficients(left, right, result, begin, end);
+    });
+    return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
+}
+
+}  // namespace rozodiru::detail

@@ -1,0 +1,269 @@
+// The product kernels against the plain loops, bit for bit: every part of every cell, the
+// complex flag and the error code, on every vector unit the machine has and at several
+// worker counts, over cells that exercise each branch of the scalar rules (exact zeros of
+// both signs, infinities, not-a-number values of both signs, huge, tiny and subnormal
+// values, terms that cancel) in shapes that are not multiples of any tile.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analytic/exponential.hpp"
+#include "analytic/power.hpp"
+#include "analytic/trigonometry.hpp"
+#include "arithmetic/multiplication.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/vector_unit.hpp"
+#include "runtime/workers.hpp"
+#include "support/reference_product.hpp"
+
+namespace rozodiru {
+namespace {
+
+using testing::referenceMatrixProduct;
+using testing::referencePolynomialProduct;
+
+class ProductKernel : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        setWorkerCount(savedWorkers_);
+        setVectorUnit(savedUnit_);
+        clearInterrupt();
+    }
+
+    // Runs check once per supported vector unit and worker count.
+    template <class Check>
+    void everywhere(Check check) {
+        for (VectorUnit unit : supportedVectorUnits()) {
+            ASSERT_TRUE(setVectorUnit(unit));
+            for (int workers : {1, 2, 3, 7}) {
+                setWorkerCount(workers);
+                SCOPED_TRACE(::testing::Message()
+                             << vectorUnitName(unit) << ", " << workers << " workers");
+                check();
+            }
+        }
+    }
+
+  private:
+    int savedWorkers_ = workerCount();
+    VectorUnit savedUnit_ = vectorUnit();
+};
+
+std::string hex(double x) {
+    std::ostringstream out;
+    out << std::hex << std::setw(16) << std::setfill('0') << std::bit_cast<std::uint64_t>(x);
+    return out.str();
+}
+
+// The whole value as text: shape, flag, code and the hex of every part; a difference then
+// shows the first cell that differs.
+std::string bitsOf(const Matrix& m) {
+    std::ostringstream out;
+    out << m.rows() << "x" << m.cols() << (m.isComplex() ? " complex" : " real") << " error "
+        << m.errorCode() << "\n";
+    for (int r = 0; r < m.rows(); ++r) {
+        for (int c = 0; c < m.cols(); ++c) {
+            out << "(" << r << "," << c << ") " << hex(m.reAt(r, c));
+            if (m.isComplex()) out << " " << hex(m.imAt(r, c));
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+// Cells drawn from a mix in which every rule of the scalar product and of the cancellation
+// rule comes up: mostly ordinary values, with exact zeros, awkward magnitudes and values
+// that are not finite. `odd` sets how often the last kind appears (0 for none).
+class CellSource {
+  public:
+    explicit CellSource(unsigned seed) : rng_(seed) {}
+
+    double next(double odd) {
+        double u = uniform_(rng_);
+        if (u < odd) {
+            static const double oddValues[] = {INFINITY, -INFINITY, std::nan(""), -std::nan("")};
+            return oddValues[rng_() % 4];
+        }
+        switch (rng_() % 12) {
+            case 0:
+                return 0.0;
+            case 1:
+                return -0.0;
+            case 2:
+                return static_cast<double>(rng_() % 8);  // as rand gives them
+            case 3: {
+                static const double awkward[] = {1e300, -1e300, 1e-300, -1e-300, 5e-324,     1e-310,
+                                                 1e154, 0.1,    -0.3,   1e-13,   1.0 - 1e-15};
+                return awkward[rng_() % std::size(awkward)];
+            }
+            default:
+                return uniform_(rng_) * 4.0 - 2.0;
+        }
+    }
+
+  private:
+    std::mt19937 rng_;
+    std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+};
+
+// A rows × cols value from source. Complex values get imaginary parts that are significant,
+// negligible (1e-20 of the real part) or exactly 0, so both branches of the scalar product
+// come up. Every third row is nearly the negation of the one before it, so that the terms of
+// consecutive k cancel against the running sum.
+Matrix randomValue(int rows, int cols, bool complex, double odd, CellSource& source) {
+    Matrix m(rows, cols, complex);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            double re = source.next(odd);
+            if (r % 3 == 2) re = -m.reAt(r - 1, c) * (1.0 + 0x1p-46);
+            double im = 0.0;
+            if (complex) {
+                double kind = source.next(0.0);
+                im = kind > 1.0 ? 1e-20 * re : (kind < -1.0 ? 0.0 : source.next(odd));
+                if (r % 3 == 2) im = -m.imAt(r - 1, c);
+            }
+            m.setParts(r, c, re, im);
+        }
+    }
+    return m;
+}
+
+struct Shape {
+    int rows, inner, cols;
+};
+
+// Shapes around every tile size and its multiples, small ones that take the plain loop, and
+// a few larger ones; the left operand is never 1×1, which would scale the right one.
+std::vector<Shape> shapes() {
+    std::vector<Shape> list = {{2, 1, 1},    {3, 3, 3},     {2, 70, 2},   {4, 64, 16},
+                               {5, 33, 17},  {8, 40, 32},   {9, 21, 70},  {70, 70, 70},
+                               {63, 5, 65},  {31, 100, 47}, {1, 900, 30}, {130, 97, 150},
+                               {67, 1, 129}, {200, 16, 9}};
+    std::mt19937 rng(7);
+    for (int k = 0; k < 12; ++k) {
+        // A 1×1 left operand would scale the right one instead.
+        list.push_back({2 + static_cast<int>(rng() % 69), 1 + static_cast<int>(rng() % 70),
+                        1 + static_cast<int>(rng() % 70)});
+    }
+    return list;
+}
+
+TEST_F(ProductKernel, RealProductsMatchThePlainLoop) {
+    CellSource source(1);
+    for (const Shape& s : shapes()) {
+        for (double odd : {0.0, 0.02}) {
+            SCOPED_TRACE(::testing::Message() << s.rows << "x" << s.inner << " times " << s.inner
+                                              << "x" << s.cols << ", odd " << odd);
+            Matrix a = randomValue(s.rows, s.inner, false, odd, source);
+            Matrix b = randomValue(s.inner, s.cols, false, odd, source);
+            std::string want = bitsOf(referenceMatrixProduct(a, b));
+            everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+        }
+    }
+}
+
+TEST_F(ProductKernel, ComplexProductsMatchThePlainLoop) {
+    CellSource source(2);
+    struct Kinds {
+        bool left, right;
+    } kinds[] = {{true, true}, {true, false}, {false, true}};
+    int n = 0;
+    for (const Shape& s : shapes()) {
+        Kinds k = kinds[n++ % 3];
+        for (double odd : {0.0, 0.02}) {
+            SCOPED_TRACE(::testing::Message()
+                         << s.rows << "x" << s.inner << " times " << s.inner << "x" << s.cols
+                         << ", complex " << k.left << k.right << ", odd " << odd);
+            Matrix a = randomValue(s.rows, s.inner, k.left, odd, source);
+            Matrix b = randomValue(s.inner, s.cols, k.right, odd, source);
+            std::string want = bitsOf(referenceMatrixProduct(a, b));
+            everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+        }
+    }
+}
+
+// A complex flag on cells whose imaginary parts are all negligible or 0: no term is
+// significant, the result is real, and the imaginary sums never start.
+TEST_F(ProductKernel, FaintlyComplexOperandsGiveARealProduct) {
+    CellSource source(3);
+    Matrix a(40, 50, true);
+    Matrix b(50, 30, true);
+    for (Matrix* m : {&a, &b}) {
+        for (int r = 0; r < m->rows(); ++r) {
+            for (int c = 0; c < m->cols(); ++c) {
+                double re = source.next(0.0);
+                // An imaginary 0 beside a real part at or near 0 would count as significant.
+                if (std::fabs(re) < 1e-200) re = 1.0;
+                m->setParts(r, c, re, (r + c) % 2 == 0 ? 0.0 : 1e-20 * re);
+            }
+        }
+    }
+    Matrix want = referenceMatrixProduct(a, b);
+    EXPECT_FALSE(want.isComplex());
+    std::string wantBits = bitsOf(want);
+    everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), wantBits); });
+}
+
+TEST_F(ProductKernel, DensePolynomialProductsMatchThePlainLoop) {
+    CellSource source(4);
+    for (bool complex : {false, true}) {
+        for (int n : {700, 401}) {
+            SCOPED_TRACE(::testing::Message() << "degree " << n - 1 << ", complex " << complex);
+            Matrix a = randomValue(1, n, complex, 0.01, source);
+            Matrix b = randomValue(1, 1100 - n, !complex, 0.01, source);
+            std::string want = bitsOf(referencePolynomialProduct(a, b));
+            everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+        }
+    }
+}
+
+// The work built on products gives the same bits on every unit and worker count: powers of
+// square matrices, and the series of exp and cos with their squaring and doubling steps.
+TEST_F(ProductKernel, PowersAndSeriesDoNotDependOnTheUnitOrTheWorkers) {
+    CellSource source(5);
+    Matrix real = randomValue(30, 30, false, 0.0, source);
+    Matrix complex = randomValue(23, 23, true, 0.0, source);
+    Matrix scaled = multiply(Matrix(0.05), real);
+    struct Case {
+        const char* name;
+        Matrix (*f)(const Matrix&);
+        Matrix x;
+    } cases[] = {
+        {"real^5", [](const Matrix& m) { return pow(m, Matrix(5.0)); }, real},
+        {"complex^6", [](const Matrix& m) { return pow(m, Matrix(6.0)); }, complex},
+        {"exp", [](const Matrix& m) { return exp(m); }, scaled},
+        {"exp complex", [](const Matrix& m) { return exp(m); }, multiply(Matrix(0.03), complex)},
+        {"cos", [](const Matrix& m) { return cos(m); }, scaled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setWorkerCount(1);
+        setVectorUnit(VectorUnit::baseline);
+        std::string want = bitsOf(c.f(c.x));
+        everywhere([&] { ASSERT_EQ(bitsOf(c.f(c.x)), want); });
+    }
+}
+
+TEST_F(ProductKernel, AnInterruptStopsALargeProduct) {
+    CellSource source(6);
+    Matrix a = randomValue(300, 300, false, 0.0, source);
+    Matrix z = randomValue(300, 300, true, 0.0, source);
+    for (int workers : {1, 3}) {
+        setWorkerCount(workers);
+        requestInterrupt();
+        EXPECT_EQ(multiply(a, a).errorCode(), ERR_INTERRUPTED);
+        EXPECT_EQ(multiply(z, a).errorCode(), ERR_INTERRUPTED);
+        clearInterrupt();
+        EXPECT_EQ(multiply(a, a).errorCode(), ERR_NONE);
+    }
+}
+
+}  // namespace
+}  // namespace rozodiru
