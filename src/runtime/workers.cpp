@@ -1,9 +1,12 @@
 // The pool: started on first use, one job at a time, the calling thread taking tasks too.
 #include "runtime/workers.hpp"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,13 +32,21 @@ int cpusAvailable() noexcept {
 // Set while this thread runs a task of a job, so that a job started inside it runs inline.
 thread_local bool insideTask = false;
 
+// One job at a time, published through atomics so that joining it takes no lock:
+// - the caller writes the job, opens it and advances the generation;
+// - a worker counts itself in (busy_), then checks that the job is open before reading it;
+// - the caller, once every task is claimed, closes the job and waits for busy_ to reach 0.
+// A worker that counts itself in after the close sees it closed and backs out, so the job's
+// fields are never rewritten while a worker may read them. All these atomics are sequentially
+// consistent: the argument needs one order of the count, the open flag and the close.
 class Pool {
   public:
     Pool() : wanted_(cpusAvailable()) {}
     ~Pool() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
+            std::lock_guard<std::mutex> lock(sleepMutex_);
+            stopping_.store(true);
+            generation_.fetch_add(1);
         }
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
@@ -55,22 +66,24 @@ class Pool {
             runInline(tasks, task);
             return;
         }
+        task_ = &task;
+        tasks_ = tasks;
+        next_.store(0);
+        seats_.store(helpers);
+        open_.store(true);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            task_ = &task;
-            tasks_ = tasks;
-            next_.store(0, std::memory_order_relaxed);
-            finished_ = 0;
-            invited_ = helpers;
-            ++generation_;
+            // Under the lock, so that a worker about to sleep sees the new generation first.
+            std::lock_guard<std::mutex> lock(sleepMutex_);
+            generation_.fetch_add(1);
         }
         wake_.notify_all();
-        std::int64_t mine = take(tasks, task);
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_ += mine;
-        // A worker that has not woken yet must not join a job that is over.
-        invited_ = 0;
-        done_.wait(lock, [&] { return finished_ == tasks_ && busy_ == 0; });
+        take(tasks, task);
+        open_.store(false);
+        spinUntil([&] { return busy_.load() == 0; });
+        if (busy_.load() != 0) {
+            std::unique_lock<std::mutex> lock(doneMutex_);
+            done_.wait(lock, [&] { return busy_.load() == 0; });
+        }
         task_ = nullptr;
     }
 
@@ -79,24 +92,28 @@ class Pool {
         for (std::int64_t i = 0; i < tasks && !interruptRequested(); ++i) task(i);
     }
 
-    // Takes tasks until none is left; returns how many this thread accounted for.
-    std::int64_t take(std::int64_t tasks, TaskRef task) {
-        std::int64_t count = 0;
+    // Runs tasks until none is left to claim.
+    void take(std::int64_t tasks, TaskRef task) {
         bool outer = insideTask;
         insideTask = true;
         for (;;) {
             std::int64_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= tasks) break;
             if (!interruptRequested()) task(i);
-            ++count;
         }
         insideTask = outer;
-        return count;
     }
 
-    // Starts threads until `helpers` exist; returns how many there are.
+    // Starts threads until `helpers` exist; returns how many there are. Only the caller holding
+    // jobMutex_ starts threads.
     int startWorkers(int helpers) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        if (static_cast<int>(threads_.size()) >= helpers) return helpers;
+        // Workers start with every signal blocked, so that Ctrl-C always reaches the thread
+        // that reads the terminal and evaluates the line.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
         while (static_cast<int>(threads_.size()) < helpers) {
             try {
                 threads_.emplace_back([this] { work(); });
@@ -104,44 +121,66 @@ class Pool {
                 break;
             }
         }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         int have = static_cast<int>(threads_.size());
         return have < helpers ? have : helpers;
     }
 
     void work() {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint32_t seen = generation_.load();
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && invited_ > 0); });
-            if (stopping_) return;
-            seen = generation_;
-            --invited_;
-            ++busy_;
-            TaskRef task = *task_;
-            std::int64_t tasks = tasks_;
-            lock.unlock();
-            std::int64_t mine = take(tasks, task);
-            lock.lock();
-            finished_ += mine;
-            --busy_;
-            if (finished_ == tasks_ && busy_ == 0) done_.notify_one();
+            // Jobs come in bursts (the products of one series, the steps of one LU), and waking
+            // from a sleep costs more than a short product: watch a little while first.
+            spinUntil([&] { return generation_.load() != seen || stopping_.load(); });
+            {
+                std::unique_lock<std::mutex> lock(sleepMutex_);
+                // A thread that starts after the pool began to stop never sees the generation move.
+                wake_.wait(lock, [&] { return generation_.load() != seen || stopping_.load(); });
+            }
+            seen = generation_.load();
+            if (stopping_.load()) return;
+            join();
+        }
+    }
+
+    void join() {
+        busy_.fetch_add(1);
+        if (open_.load() && seats_.fetch_sub(1) > 0) take(tasks_, *task_);
+        if (busy_.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> lock(doneMutex_);
+            done_.notify_one();
+        }
+    }
+
+    // Polls done() for up to about 50 µs; the waits that follow decide, so the spin only
+    // shortens them.
+    template <typename Done>
+    static void spinUntil(Done done) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0;; ++i) {
+            if (done()) return;
+            if ((i & 63) == 63 &&
+                std::chrono::steady_clock::now() - start > std::chrono::microseconds(50)) {
+                return;
+            }
         }
     }
 
     std::atomic<int> wanted_;
-    std::mutex jobMutex_;  // one job at a time
-    std::mutex mutex_;     // everything below
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    std::mutex jobMutex_;  // one job at a time; its holder alone starts threads
     std::vector<std::thread> threads_;
     const TaskRef* task_ = nullptr;
     std::int64_t tasks_ = 0;
     std::atomic<std::int64_t> next_{0};
-    std::int64_t finished_ = 0;
-    int invited_ = 0;
-    int busy_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stopping_ = false;
+    std::atomic<int> seats_{0};  // workers that may still join the open job
+    std::atomic<int> busy_{0};   // workers counted into a job
+    std::atomic<bool> open_{false};
+    std::atomic<std::uint32_t> generation_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex sleepMutex_;  // workers sleep on wake_ under it
+    std::condition_variable wake_;
+    std::mutex doneMutex_;  // the caller sleeps on done_ under it
+    std::condition_variable done_;
 };
 
 Pool& pool() {
