@@ -54,79 +54,6 @@ constexpr std::int64_t kRealTermCost = 12;
 constexpr std::int64_t kComplexTermCost = 40;
 
 // ---------------------------------------------------------------------------------------
-// Lanes: one double, or eight in a vector. The operations are plain IEEE arithmetic,
-// comparisons and selections, so a lane of the vector computes what the single lane does.
-
-// Vectors cross no call boundary: every function taking or returning one is inlined into
-// the entry point of its vector unit.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using V8 = double __attribute__((vector_size(64)));
-using M8 = decltype(V8{} < V8{});
-
-struct OneLane {
-    using V = double;
-    using M = bool;
-    static constexpr int width = 1;
-    ROZODIRU_INLINE static V load(const double* p) { return *p; }
-    ROZODIRU_INLINE static void store(double* p, V v) { *p = v; }
-    ROZODIRU_INLINE static M loadMask(const std::int64_t* p) { return *p != 0; }
-    ROZODIRU_INLINE static void storeMask(std::int64_t* p, M m) { *p = m ? -1 : 0; }
-    ROZODIRU_INLINE static V splat(double x) { return x; }
-    ROZODIRU_INLINE static M splatMask(bool m) { return m; }
-    ROZODIRU_INLINE static V abs(V x) { return std::fabs(x); }
-    ROZODIRU_INLINE static V select(M m, V a, V b) { return m ? a : b; }
-    ROZODIRU_INLINE static M selectMask(M m, M a, M b) { return m ? a : b; }
-    ROZODIRU_INLINE static M both(M a, M b) { return a && b; }
-    ROZODIRU_INLINE static M either(M a, M b) { return a || b; }
-    ROZODIRU_INLINE static M negate(M a) { return !a; }
-};
-
-struct EightLanes {
-    using V = V8;
-    using M = M8;
-    static constexpr int width = kLanes;
-    ROZODIRU_INLINE static V load(const double* p) {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    ROZODIRU_INLINE static void store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
-    ROZODIRU_INLINE static M loadMask(const std::int64_t* p) {
-        M m;
-        std::memcpy(&m, p, sizeof m);
-        return m;
-    }
-    ROZODIRU_INLINE static void storeMask(std::int64_t* p, M m) { std::memcpy(p, &m, sizeof m); }
-    ROZODIRU_INLINE static V splat(double x) { return V{x, x, x, x, x, x, x, x}; }
-    ROZODIRU_INLINE static M splatMask(bool m) { return M{} - (m ? 1 : 0); }
-    ROZODIRU_INLINE static V abs(V x) { return (V)((M)x & (M{} + 0x7fffffffffffffffLL)); }
-    ROZODIRU_INLINE static V select(M m, V a, V b) { return m ? a : b; }
-    ROZODIRU_INLINE static M selectMask(M m, M a, M b) { return (m & a) | (~m & b); }
-    ROZODIRU_INLINE static M both(M a, M b) { return a & b; }
-    ROZODIRU_INLINE static M either(M a, M b) { return a | b; }
-    ROZODIRU_INLINE static M negate(M a) { return ~a; }
-};
-
-// The cancellation rule of cancelled(a, b, s), lane by lane.
-template <class L>
-ROZODIRU_INLINE typename L::V cancelledLanes(typename L::V a, typename L::V b, typename L::V s) {
-    using V = typename L::V;
-    V fa = L::abs(a);
-    V fb = L::abs(b);
-    V infinity = L::splat(INFINITY);
-    auto finite = L::both(fa < infinity, fb < infinity);
-    V big = L::select(fa > fb, fa, fb);
-    auto zero = L::both(finite, big * L::splat(kNegligible) >= L::abs(s));
-    return L::select(zero, V{}, s);
-}
-
-// partIsSignificant(re, im), lane by lane.
-template <class L>
-ROZODIRU_INLINE typename L::M significantLanes(typename L::V re, typename L::V im) {
-    return L::abs(im) >= L::splat(kNegligible) * L::abs(re);
-}
-
-// ---------------------------------------------------------------------------------------
 // Real cells: one plane of doubles. On real parts the scalar rules come down to: a product
 // is 0 when a factor is exactly 0 and x·y otherwise; a difference follows the cancellation
 // rule; a quotient is 0 for an exactly zero dividend and x / y otherwise; the modulus is |x|.
@@ -157,46 +84,6 @@ struct RealCells {
         double* reRow(int r) { return re.data() + r * stride; }
         const double* reRow(int r) const { return re.data() + r * stride; }
     };
-
-    template <class L>
-    struct Sum {
-        typename L::V re;
-    };
-    // The operand of a product: a cell's parts as vectors (or one broadcast cell).
-    template <class L>
-    struct Operand {
-        typename L::V re;
-    };
-
-    template <class L>
-    ROZODIRU_INLINE static Sum<L> loadSum(const Grid& g, int r, std::int64_t c) {
-        return {L::load(g.reRow(r) + c)};
-    }
-    template <class L>
-    ROZODIRU_INLINE static void storeSum(Grid& g, int r, std::int64_t c, const Sum<L>& s) {
-        L::store(g.reRow(r) + c, s.re);
-    }
-    template <class L>
-    ROZODIRU_INLINE static Operand<L> loadOperand(const Grid& g, int r, std::int64_t c) {
-        return {L::load(g.reRow(r) + c)};
-    }
-    template <class L>
-    ROZODIRU_INLINE static Operand<L> broadcast(const Grid& g, int r, std::int64_t c) {
-        return {L::splat(g.reRow(r)[c])};
-    }
-    // s − l·u: realProduct(l, u), then the difference under the cancellation rule.
-    template <class L>
-    ROZODIRU_INLINE static void subtractProduct(Sum<L>& s, const Operand<L>& l,
-                                                const Operand<L>& u) {
-        using V = typename L::V;
-        V zero{};
-        V term = L::select(L::either(l.re == zero, u.re == zero), zero, l.re * u.re);
-        s.re = cancelledLanes<L>(s.re, term, s.re - term);
-    }
-    template <class L>
-    ROZODIRU_INLINE static void keepWhere(Sum<L>& s, typename L::M m, const Sum<L>& old) {
-        s.re = L::select(m, s.re, old.re);
-    }
 
     static double modulus(const Grid& g, int r, int c) { return std::fabs(g.reRow(r)[c]); }
     static void divide(Grid& g, int r, int c, int pr, int pc) {
@@ -256,71 +143,6 @@ struct ComplexCells {
         }
     };
 
-    template <class L>
-    struct Sum {
-        typename L::V re;
-        typename L::V im;
-        typename L::M flag;
-    };
-    template <class L>
-    struct Operand {
-        typename L::V re;
-        typename L::V im;
-        typename L::M flag;
-    };
-
-    template <class L>
-    ROZODIRU_INLINE static Sum<L> loadSum(const Grid& g, int r, std::int64_t c) {
-        return {L::load(g.reRow(r) + c), L::load(g.imRow(r) + c), L::loadMask(g.flagRow(r) + c)};
-    }
-    template <class L>
-    ROZODIRU_INLINE static void storeSum(Grid& g, int r, std::int64_t c, const Sum<L>& s) {
-        L::store(g.reRow(r) + c, s.re);
-        L::store(g.imRow(r) + c, s.im);
-        L::storeMask(g.flagRow(r) + c, s.flag);
-    }
-    template <class L>
-    ROZODIRU_INLINE static Operand<L> loadOperand(const Grid& g, int r, std::int64_t c) {
-        return {L::load(g.reRow(r) + c), L::load(g.imRow(r) + c), L::splatMask(g.operandFlag)};
-    }
-    template <class L>
-    ROZODIRU_INLINE static Operand<L> broadcast(const Grid& g, int r, std::int64_t c) {
-        return {L::splat(g.reRow(r)[c]), L::splat(g.imRow(r)[c]), L::splatMask(g.operandFlag)};
-    }
-    // combineParts(s, productParts(l, u), true), lane by lane.
-    template <class L>
-    ROZODIRU_INLINE static void subtractProduct(Sum<L>& s, const Operand<L>& l,
-                                                const Operand<L>& u) {
-        using V = typename L::V;
-        V zero{};
-        auto exactZero =
-            L::either(L::both(l.re == zero, l.im == zero), L::both(u.re == zero, u.im == zero));
-        auto complexProduct = L::either(L::both(l.flag, significantLanes<L>(l.re, l.im)),
-                                        L::both(u.flag, significantLanes<L>(u.re, u.im)));
-        V rr = l.re * u.re;
-        V ii = l.im * u.im;
-        V ri = l.re * u.im;
-        V ir = l.im * u.re;
-        V complexRe = rr - ii;
-        V complexIm = ri + ir;
-        V pre = L::select(exactZero, zero, L::select(complexProduct, complexRe, rr));
-        auto pflag = L::both(L::negate(exactZero), L::both(complexProduct, complexIm != zero));
-        V pim = L::select(pflag, complexIm, zero);
-        auto complex = L::either(L::both(s.flag, significantLanes<L>(s.re, s.im)),
-                                 L::both(pflag, significantLanes<L>(pre, pim)));
-        V re = cancelledLanes<L>(s.re, pre, s.re - pre);
-        V im = cancelledLanes<L>(s.im, pim, s.im - pim);
-        s.re = re;
-        s.im = L::select(complex, im, zero);
-        s.flag = complex;
-    }
-    template <class L>
-    ROZODIRU_INLINE static void keepWhere(Sum<L>& s, typename L::M m, const Sum<L>& old) {
-        s.re = L::select(m, s.re, old.re);
-        s.im = L::select(m, s.im, old.im);
-        s.flag = L::selectMask(m, s.flag, old.flag);
-    }
-
     static double modulus(const Grid& g, int r, int c) {
         return modulusOf(g.reRow(r)[c], g.imRow(r)[c]);
     }
@@ -363,62 +185,6 @@ struct Sweep {
     bool overrun;
 };
 
-template <class Cells, class L, int U>
-ROZODIRU_INLINE void sweepCells(const Sweep<Cells>& t, typename Cells::Grid& g, int r, int kEnd,
-                                std::int64_t c) {
-    typename Cells::template Sum<L> s[U];
-    for (int u = 0; u < U; ++u) s[u] = Cells::template loadSum<L>(g, r, c + u * L::width);
-    for (int k = t.k0; k < kEnd; ++k) {
-        auto l = Cells::template broadcast<L>(g, r, k);
-        for (int u = 0; u < U; ++u) {
-            Cells::template subtractProduct<L>(
-                s[u], l, Cells::template loadOperand<L>(g, k, c + u * L::width));
-        }
-    }
-    for (int u = 0; u < U; ++u) Cells::template storeSum<L>(g, r, c + u * L::width, s[u]);
-}
-
-template <class Cells>
-ROZODIRU_INLINE void sweepBody(const Sweep<Cells>& t) {
-    typename Cells::Grid& g = *t.grid;
-    for (int r = t.r0; r < t.r1; ++r) {
-        int kEnd = std::min(t.k1, r);
-        if (kEnd <= t.k0) continue;
-        std::int64_t c = t.c0;
-        for (; c + 4 * kLanes <= t.c1; c += 4 * kLanes)
-            sweepCells<Cells, EightLanes, 4>(t, g, r, kEnd, c);
-        for (; c + kLanes <= t.c1 || (t.overrun && c < t.c1); c += kLanes) {
-            sweepCells<Cells, EightLanes, 1>(t, g, r, kEnd, c);
-        }
-        for (; c < t.c1; ++c) sweepCells<Cells, OneLane, 1>(t, g, r, kEnd, c);
-    }
-}
-
-template <class Cells>
-void sweepBaseline(const Sweep<Cells>& t) {
-    sweepBody(t);
-}
-#if defined(__x86_64__)
-template <class Cells>
-__attribute__((target("avx2"))) void sweepAvx2(const Sweep<Cells>& t) {
-    sweepBody(t);
-}
-template <class Cells>
-__attribute__((target("avx512f"))) void sweepAvx512(const Sweep<Cells>& t) {
-    sweepBody(t);
-}
-#endif
-
-template <class Cells>
-void sweep(const Sweep<Cells>& t, VectorUnit unit) {
-#if defined(__x86_64__)
-    if (unit == VectorUnit::avx512) return sweepAvx512(t);
-    if (unit == VectorUnit::avx2) return sweepAvx2(t);
-#endif
-    (void)unit;
-    sweepBaseline(t);
-}
-
 // Substitution of the right-hand sides [c0, c1) of y (a multiple of the vector width, the
 // columns past the last right-hand side being padding), in place, through the factors lu.
 // first[c] is the row where the forward substitution of column c starts accumulating.
@@ -430,82 +196,46 @@ struct Solve {
     std::int64_t c0, c1;
 };
 
-template <class Cells, int U>
-ROZODIRU_INLINE void solveGroup(const Solve<Cells>& t, std::int64_t c) {
-    using L = EightLanes;
-    const typename Cells::Grid& lu = *t.lu;
-    typename Cells::Grid& y = *t.y;
-    int n = lu.rows;
-    // Forward: row r takes the terms k in [first, r) of its column; the lanes of a group
-    // start at different rows, so a term is kept only in the lanes that have started.
-    double start = t.first[c];
-    for (int u = 1; u < U; ++u) start = std::min(start, t.first[c + u * L::width]);
-    typename L::V firsts[U];
-    for (int u = 0; u < U; ++u) firsts[u] = L::load(t.first + c + u * L::width);
-    for (int r = static_cast<int>(start) + 1; r < n; ++r) {
-        typename Cells::template Sum<L> s[U];
-        for (int u = 0; u < U; ++u) s[u] = Cells::template loadSum<L>(y, r, c + u * L::width);
-        for (int k = static_cast<int>(start); k < r; ++k) {
-            auto l = Cells::template broadcast<L>(lu, r, k);
-            typename L::V kk = L::splat(static_cast<double>(k));
-            for (int u = 0; u < U; ++u) {
-                auto old = s[u];
-                Cells::template subtractProduct<L>(
-                    s[u], l, Cells::template loadOperand<L>(y, k, c + u * L::width));
-                Cells::template keepWhere<L>(s[u], kk >= firsts[u], old);
-            }
-        }
-        for (int u = 0; u < U; ++u) Cells::template storeSum<L>(y, r, c + u * L::width, s[u]);
-    }
-    // Back: row r takes the terms k in (r, n), then the division by the diagonal.
-    for (int r = n - 1; r >= 0; --r) {
-        typename Cells::template Sum<L> s[U];
-        for (int u = 0; u < U; ++u) s[u] = Cells::template loadSum<L>(y, r, c + u * L::width);
-        for (int k = r + 1; k < n; ++k) {
-            auto l = Cells::template broadcast<L>(lu, r, k);
-            for (int u = 0; u < U; ++u) {
-                Cells::template subtractProduct<L>(
-                    s[u], l, Cells::template loadOperand<L>(y, k, c + u * L::width));
-            }
-        }
-        for (int u = 0; u < U; ++u) Cells::template storeSum<L>(y, r, c + u * L::width, s[u]);
-        Cells::divideRow(y, r, c, c + U * L::width, lu, r);
-    }
-}
+// Vectors cross no call boundary: every function taking or returning one is inlined into
+// the entry point of its vector unit.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-template <class Cells>
-ROZODIRU_INLINE void solveBody(const Solve<Cells>& t) {
-    std::int64_t c = t.c0;
-    for (; c + 4 * kLanes <= t.c1; c += 4 * kLanes) {
-        if (interruptRequested()) return;
-        solveGroup<Cells, 4>(t, c);
-    }
-    for (; c < t.c1; c += kLanes) solveGroup<Cells, 1>(t, c);
-}
-
-template <class Cells>
-void solveBaseline(const Solve<Cells>& t) {
-    solveBody(t);
-}
+namespace baseline {
+#include "matrix/lu_kernels.inc"
+}  // namespace baseline
 #if defined(__x86_64__)
-template <class Cells>
-__attribute__((target("avx2"))) void solveAvx2(const Solve<Cells>& t) {
-    solveBody(t);
-}
-template <class Cells>
-__attribute__((target("avx512f"))) void solveAvx512(const Solve<Cells>& t) {
-    solveBody(t);
-}
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "matrix/lu_kernels.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+#include "matrix/lu_kernels.inc"
+}  // namespace avx512
+#pragma GCC pop_options
 #endif
+
+template <class Cells>
+void sweep(const Sweep<Cells>& t, VectorUnit unit) {
+#if defined(__x86_64__)
+    if (unit == VectorUnit::avx512) return avx512::sweepEntry(t);
+    if (unit == VectorUnit::avx2) return avx2::sweepEntry(t);
+#endif
+    (void)unit;
+    baseline::sweepEntry(t);
+}
 
 template <class Cells>
 void solve(const Solve<Cells>& t, VectorUnit unit) {
 #if defined(__x86_64__)
-    if (unit == VectorUnit::avx512) return solveAvx512(t);
-    if (unit == VectorUnit::avx2) return solveAvx2(t);
+    if (unit == VectorUnit::avx512) return avx512::solveEntry(t);
+    if (unit == VectorUnit::avx2) return avx2::solveEntry(t);
 #endif
     (void)unit;
-    solveBaseline(t);
+    baseline::solveEntry(t);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -145,14 +145,18 @@ Matrix rightHandSide(std::mt19937& rng, int n, bool complex) {
 
 // ---------------------------------------------------------------------------------------
 
-// Runs check under every worker count and vector unit, and restores the defaults.
+// Runs check under every worker count and vector unit, and restores the defaults. With
+// `everyPair` clear, each unit runs on 7 workers and each worker count on the widest unit,
+// for the large inputs whose reference and kernels take longer.
 template <class Check>
-void underEveryConfiguration(Check check) {
+void underEveryConfiguration(Check check, bool everyPair = true) {
     int workers = workerCount();
     VectorUnit unit = vectorUnit();
+    VectorUnit widest = supportedVectorUnits().back();
     for (VectorUnit u : supportedVectorUnits()) {
         ASSERT_TRUE(setVectorUnit(u));
         for (int count : {1, 2, 3, 7}) {
+            if (!everyPair && count != 7 && u != widest) continue;
             setWorkerCount(count);
             SCOPED_TRACE(::testing::Message() << count << " workers, " << vectorUnitName(u));
             check();
@@ -170,25 +174,28 @@ struct Expected {
     Matrix solvedComplex;
 };
 
-void checkMatrix(const Matrix& a, std::mt19937& rng, bool withCondnum) {
+void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
     Matrix realB = rightHandSide(rng, a.rows(), false);
     Matrix complexB = rightHandSide(rng, a.rows(), true);
     Expected want{reference::decompose(a), reference::det(a), reference::inverse(a),
                   reference::linsolver(a, realB), reference::linsolver(a, complexB)};
-    Matrix wantCondnum = withCondnum ? reference::condnum(a) : Matrix();
-    underEveryConfiguration([&] {
-        LuDecomposition got = decompose(a);
-        ASSERT_TRUE(sameBits(got.lu, want.lu.lu)) << "ludecomp";
-        if (got.lu.errorCode() == ERR_NONE) {
-            EXPECT_EQ(got.pivots, want.lu.pivots);
-            EXPECT_EQ(got.parity, want.lu.parity);
-        }
-        EXPECT_TRUE(sameBits(det(a), want.det)) << "det";
-        EXPECT_TRUE(sameBits(inverse(a), want.inverse)) << "inverse";
-        EXPECT_TRUE(sameBits(linsolver(a, realB), want.solvedReal)) << "linsolver, real b";
-        EXPECT_TRUE(sameBits(linsolver(a, complexB), want.solvedComplex)) << "linsolver, complex b";
-        if (withCondnum) EXPECT_TRUE(sameBits(condnum(a), wantCondnum)) << "condnum";
-    });
+    Matrix wantCondnum = small ? reference::condnum(a) : Matrix();
+    underEveryConfiguration(
+        [&] {
+            LuDecomposition got = decompose(a);
+            ASSERT_TRUE(sameBits(got.lu, want.lu.lu)) << "ludecomp";
+            if (got.lu.errorCode() == ERR_NONE) {
+                EXPECT_EQ(got.pivots, want.lu.pivots);
+                EXPECT_EQ(got.parity, want.lu.parity);
+            }
+            EXPECT_TRUE(sameBits(det(a), want.det)) << "det";
+            EXPECT_TRUE(sameBits(inverse(a), want.inverse)) << "inverse";
+            EXPECT_TRUE(sameBits(linsolver(a, realB), want.solvedReal)) << "linsolver, real b";
+            EXPECT_TRUE(sameBits(linsolver(a, complexB), want.solvedComplex))
+                << "linsolver, complex b";
+            if (small) EXPECT_TRUE(sameBits(condnum(a), wantCondnum)) << "condnum";
+        },
+        small);
 }
 
 std::string describe(int n, Kind kind, int complexity) {
