@@ -47,11 +47,15 @@ constexpr int kLanes = 8;
 // the workers meet once per panel rather than once per column, narrow enough that the panel
 // itself, worked on the calling thread, stays a small part of the whole.
 constexpr int kPanel = 16;
-// Scalar operations of one subtraction of a term, for the work estimate given to the pool:
-// a product, a difference and the cancellation test on real cells, three times that and the
-// significance tests on complex ones.
-constexpr std::int64_t kRealTermCost = 12;
-constexpr std::int64_t kComplexTermCost = 40;
+// The cost of one subtraction of a term, in the scalar operations the pool's threshold
+// counts, as measured on the vector kernels: about 0.7 ns a real cell on AVX-512, the time of
+// two plain operations (twelve operations shared by eight lanes), four times that on complex
+// cells. With these, a panel's update is shared among the workers once it holds some 130,000
+// terms (about 90 µs on one core, where starting and joining the workers was measured at
+// 20 to 100 µs on a busy 15-core machine): for n = 100 only the first panel qualifies, from
+// n ≈ 150 most of them do.
+constexpr std::int64_t kRealTermCost = 2;
+constexpr std::int64_t kComplexTermCost = 8;
 
 // ---------------------------------------------------------------------------------------
 // Real cells: one plane of doubles. On real parts the scalar rules come down to: a product
