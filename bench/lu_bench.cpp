@@ -1,4 +1,5 @@
-// det, inverse and linsolver on rand(n, n), beside the same decomposition in plain doubles.
+// det, inverse and linsolver on rand(n, n), on one worker and on all, beside the same
+// decomposition in plain doubles on one thread.
 //
 // The plain version works on one contiguous row-major std::vector<double> and does the same
 // arithmetic in the same order as the calculator's Crout decomposition, the cancellation rule
@@ -12,6 +13,7 @@
 
 #include "interpreter/dispatch.hpp"
 #include "matrix/lu.hpp"
+#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
 
 namespace {
@@ -175,8 +177,25 @@ bool agree(benchmark::State& state, const Inputs& in) {
     return same;
 }
 
+// The worker count of the second argument (0: every CPU this process may use), for the
+// length of one benchmark.
+class Workers {
+  public:
+    explicit Workers(benchmark::State& state) : saved_(rozodiru::workerCount()) {
+        if (state.range(1) > 0) rozodiru::setWorkerCount(static_cast<int>(state.range(1)));
+        state.counters["workers"] = rozodiru::workerCount();
+    }
+    ~Workers() { rozodiru::setWorkerCount(saved_); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+  private:
+    int saved_;
+};
+
 void BM_Det(benchmark::State& state) {
     Inputs in = inputsOf(static_cast<int>(state.range(0)));
+    Workers workers(state);
     if (!agree(state, in)) return;
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::det(in.a));
 }
@@ -189,6 +208,7 @@ void BM_DetPlain(benchmark::State& state) {
 
 void BM_Inverse(benchmark::State& state) {
     Inputs in = inputsOf(static_cast<int>(state.range(0)));
+    Workers workers(state);
     if (!agree(state, in)) return;
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::inverse(in.a));
 }
@@ -201,6 +221,7 @@ void BM_InversePlain(benchmark::State& state) {
 
 void BM_Linsolver(benchmark::State& state) {
     Inputs in = inputsOf(static_cast<int>(state.range(0)));
+    Workers workers(state);
     if (!agree(state, in)) return;
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::linsolver(in.a, in.b));
 }
@@ -211,11 +232,21 @@ void BM_LinsolverPlain(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(plainSolve(in.a, in.b));
 }
 
-BENCHMARK(BM_Det)->Arg(10)->Arg(50)->Arg(200);
-BENCHMARK(BM_DetPlain)->Arg(10)->Arg(50)->Arg(200);
-BENCHMARK(BM_Inverse)->Arg(10)->Arg(50)->Arg(200);
-BENCHMARK(BM_InversePlain)->Arg(10)->Arg(50)->Arg(200);
-BENCHMARK(BM_Linsolver)->Arg(10)->Arg(50)->Arg(200);
-BENCHMARK(BM_LinsolverPlain)->Arg(10)->Arg(50)->Arg(200);
+// Sizes on one worker (second argument 1) and on all (0); the plain floors on one thread.
+void sizes(benchmark::internal::Benchmark* b) {
+    for (int n : {10, 50, 100, 200, 400, 1000}) {
+        for (int workers : {1, 0}) b->Args({n, workers});
+    }
+}
+void plainSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {10, 50, 100, 200, 400, 1000}) b->Args({n, 1});
+}
+
+BENCHMARK(BM_Det)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetPlain)->Apply(plainSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Inverse)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InversePlain)->Apply(plainSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Linsolver)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinsolverPlain)->Apply(plainSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

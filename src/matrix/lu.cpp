@@ -1,13 +1,38 @@
 // Crout's LU decomposition with scaled partial pivoting, and its uses: determinant,
 // inverse, linear solving; the cofactor matrix and the generalised cross product.
+//
+// Every cell of the factors is the operand's cell minus its terms l(i,k)·u(k,j) for k
+// ascending, each subtraction under the cancellation rule, as in Crout's column by column
+// order. The same chains are computed here right-looking, in panels of kPanel columns, on a
+// row-major copy whose rows are padded so that whole vectors of cells can be read and
+// written: after a panel is factored, every cell to its right receives the panel's terms in
+// order, eight cells per vector, while the pivots, row exchanges and singular tests happen
+// exactly where Crout's method has them. Only the order in which independent cells are
+// computed changes, so the bits are those of the column by column method.
+//
+// Real and complex cells share the driver; a cell type supplies the storage and the lane
+// arithmetic of one subtraction, written once for a single lane and for a vector of eight.
 #include "matrix/lu.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <type_traits>
+#include <vector>
 
+#include "arithmetic/addition.hpp"
 #include "arithmetic/division.hpp"
+#include "arithmetic/multiplication.hpp"
 #include "matrix/structure.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/vector_unit.hpp"
+#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
+
+#define ROZODIRU_INLINE [[gnu::always_inline]] inline
 
 namespace rozodiru {
 
@@ -17,28 +42,221 @@ namespace {
 // not scaled by the size of the entries.
 constexpr double kSingular = 1e-12;
 
-double modulusOf(const ScalarParts& p) {
-    return rozodiru::modulusOf(p.re, p.im);
+constexpr int kLanes = 8;
+// Columns factored together before the cells to their right are updated: wide enough that
+// the workers meet once per panel rather than once per column, narrow enough that the panel
+// itself, worked on the calling thread, stays a small part of the whole.
+constexpr int kPanel = 16;
+// The cost of one subtraction of a term, in the scalar operations the pool's threshold
+// counts, as measured on the vector kernels: about 0.7 ns a real cell on AVX-512, the time of
+// two plain operations (twelve operations shared by eight lanes), four times that on complex
+// cells. With these, a panel's update is shared among the workers once it holds some 130,000
+// terms (about 90 µs on one core, where starting and joining the workers was measured at
+// 20 to 100 µs on a busy 15-core machine): for n = 100 only the first panel qualifies, from
+// n ≈ 150 most of them do.
+constexpr std::int64_t kRealTermCost = 2;
+constexpr std::int64_t kComplexTermCost = 8;
+
+// ---------------------------------------------------------------------------------------
+// Real cells: one plane of doubles. On real parts the scalar rules come down to: a product
+// is 0 when a factor is exactly 0 and x·y otherwise; a difference follows the cancellation
+// rule; a quotient is 0 for an exactly zero dividend and x / y otherwise; the modulus is |x|.
+
+double realQuotient(double x, double y) {
+    return x == 0.0 ? 0.0 : x / y;
 }
 
-// sum − a(row, k)·b(k, col) for k in [from, to), one term at a time.
-ScalarParts subtractTerms(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
-                          int from, int to) {
-    for (int k = from; k < to; ++k) {
-        sum = combineParts(sum, productParts(partsOf(a, row, k), partsOf(b, k, col)), true);
-    }
-    return sum;
+// Rows of n cells, each padded to `stride` doubles so that a vector begun at any column
+// before n stays inside its row.
+std::int64_t paddedStride(int n) {
+    return (static_cast<std::int64_t>(n) + 2 * kLanes - 1) / kLanes * kLanes;
 }
+
+struct RealCells {
+    static constexpr std::int64_t termCost = kRealTermCost;
+
+    struct Grid {
+        int rows = 0;
+        std::int64_t stride = 0;
+        std::vector<double> re;
+
+        void resize(int r, std::int64_t s) {
+            rows = r;
+            stride = s;
+            re.assign(static_cast<std::size_t>(r * s), 0.0);
+        }
+        double* reRow(int r) { return re.data() + r * stride; }
+        const double* reRow(int r) const { return re.data() + r * stride; }
+    };
+
+    static double modulus(const Grid& g, int r, int c) { return std::fabs(g.reRow(r)[c]); }
+    static void divide(Grid& g, int r, int c, int pr, int pc) {
+        g.reRow(r)[c] = realQuotient(g.reRow(r)[c], g.reRow(pr)[pc]);
+    }
+    static void swapRows(Grid& g, int r1, int r2, std::int64_t c0, std::int64_t c1) {
+        std::swap_ranges(g.reRow(r1) + c0, g.reRow(r1) + c1, g.reRow(r2) + c0);
+    }
+    // The forward substitution starts at the first row whose right-hand side is not
+    // negligible: notApproxEqual(sum, 0) for a real sum.
+    static bool notNegligible(const Grid& g, int r, int c, bool) {
+        return !(std::fabs(g.reRow(r)[c]) <= kNegligible);
+    }
+    // The back substitution's division by the diagonal, for cells [c0, c1) of row r.
+    static void divideRow(Grid& y, int r, std::int64_t c0, std::int64_t c1, const Grid& lu, int d) {
+        double diagonal = lu.reRow(d)[d];
+        double* row = y.reRow(r);
+        for (std::int64_t c = c0; c < c1; ++c) row[c] = realQuotient(row[c], diagonal);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Complex cells: planes of real parts, imaginary parts and complex flags. Cells read from a
+// complex value carry the flag; the flag of a running sum is that of the last difference,
+// as combineParts leaves it, and is kept with the cell between the panels.
+
+struct ComplexCells {
+    static constexpr std::int64_t termCost = kComplexTermCost;
+
+    struct Grid {
+        int rows = 0;
+        std::int64_t stride = 0;
+        std::vector<double> re;
+        std::vector<double> im;
+        std::vector<std::int64_t> flag;
+        // Whether the cells, read as operands, carry the complex flag: those of a real
+        // decomposition used on complex right-hand sides do not.
+        bool operandFlag = true;
+
+        void resize(int r, std::int64_t s) {
+            rows = r;
+            stride = s;
+            re.assign(static_cast<std::size_t>(r * s), 0.0);
+            im.assign(static_cast<std::size_t>(r * s), 0.0);
+            flag.assign(static_cast<std::size_t>(r * s), -1);
+        }
+        double* reRow(int r) { return re.data() + r * stride; }
+        const double* reRow(int r) const { return re.data() + r * stride; }
+        double* imRow(int r) { return im.data() + r * stride; }
+        const double* imRow(int r) const { return im.data() + r * stride; }
+        std::int64_t* flagRow(int r) { return flag.data() + r * stride; }
+        const std::int64_t* flagRow(int r) const { return flag.data() + r * stride; }
+        ScalarParts parts(int r, int c) const { return {reRow(r)[c], imRow(r)[c], operandFlag}; }
+        void store(int r, int c, const ScalarParts& p) {
+            reRow(r)[c] = p.re;
+            imRow(r)[c] = p.im;
+        }
+    };
+
+    static double modulus(const Grid& g, int r, int c) {
+        return modulusOf(g.reRow(r)[c], g.imRow(r)[c]);
+    }
+    static void divide(Grid& g, int r, int c, int pr, int pc) {
+        g.store(r, c, quotientParts(g.parts(r, c), g.parts(pr, pc)));
+    }
+    static void swapRows(Grid& g, int r1, int r2, std::int64_t c0, std::int64_t c1) {
+        std::swap_ranges(g.reRow(r1) + c0, g.reRow(r1) + c1, g.reRow(r2) + c0);
+        std::swap_ranges(g.imRow(r1) + c0, g.imRow(r1) + c1, g.imRow(r2) + c0);
+        std::swap_ranges(g.flagRow(r1) + c0, g.flagRow(r1) + c1, g.flagRow(r2) + c0);
+    }
+    static bool notNegligible(const Grid& g, int r, int c, bool flag) {
+        return notApproxEqual(
+            toMatrix(ScalarParts{g.reRow(r)[c], g.imRow(r)[c], flag && g.flagRow(r)[c] != 0}),
+            Matrix(0.0));
+    }
+    static void divideRow(Grid& y, int r, std::int64_t c0, std::int64_t c1, const Grid& lu, int d) {
+        ScalarParts diagonal = lu.parts(d, d);
+        for (std::int64_t c = c0; c < c1; ++c) {
+            ScalarParts q = quotientParts({y.reRow(r)[c], y.imRow(r)[c], true}, diagonal);
+            y.reRow(r)[c] = q.re;
+            y.imRow(r)[c] = q.im;
+            y.flagRow(r)[c] = -1;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Kernels, compiled once per vector unit from one always-inlined body.
+
+// Cells [c0, c1) of rows [r0, r1) receive their terms k in [k0, min(k1, r)), in order: the
+// rows above k1 are those of the panel, whose upper part takes the terms of the panel rows
+// before it, and the rows from k1 on take the whole panel. `overrun` allows the last vector
+// of a row to run into the padding instead of finishing lane by lane.
+template <class Cells>
+struct Sweep {
+    typename Cells::Grid* grid;
+    int r0, r1, k0, k1;
+    std::int64_t c0, c1;
+    bool overrun;
+};
+
+// Substitution of the right-hand sides [c0, c1) of y (a multiple of the vector width, the
+// columns past the last right-hand side being padding), in place, through the factors lu.
+// first[c] is the row where the forward substitution of column c starts accumulating.
+template <class Cells>
+struct Solve {
+    const typename Cells::Grid* lu;
+    typename Cells::Grid* y;
+    const double* first;
+    std::int64_t c0, c1;
+};
+
+// Vectors cross no call boundary: every function taking or returning one is inlined into
+// the entry point of its vector unit.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace baseline {
+#include "matrix/lu_kernels.inc"
+}  // namespace baseline
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "matrix/lu_kernels.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+#include "matrix/lu_kernels.inc"
+}  // namespace avx512
+#pragma GCC pop_options
+#endif
+
+template <class Cells>
+void sweep(const Sweep<Cells>& t, VectorUnit unit) {
+#if defined(__x86_64__)
+    if (unit == VectorUnit::avx512) return avx512::sweepEntry(t);
+    if (unit == VectorUnit::avx2) return avx2::sweepEntry(t);
+#endif
+    (void)unit;
+    baseline::sweepEntry(t);
+}
+
+template <class Cells>
+void solve(const Solve<Cells>& t, VectorUnit unit) {
+#if defined(__x86_64__)
+    if (unit == VectorUnit::avx512) return avx512::solveEntry(t);
+    if (unit == VectorUnit::avx2) return avx2::solveEntry(t);
+#endif
+    (void)unit;
+    baseline::solveEntry(t);
+}
+
+// ---------------------------------------------------------------------------------------
+// The driver, one template over the cell type.
+
+enum class Outcome { factored, singular, interrupted };
 
 // 1 / the largest modulus of each row, taken before any elimination; false when a row is
 // negligible.
-bool rowScales(const Matrix& a, std::vector<double>& scale) {
-    int n = a.rows();
+template <class Cells>
+bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
+    int n = g.rows;
     scale.assign(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i) {
         double big = 0.0;
         for (int j = 0; j < n; ++j) {
-            double m = modulusOf(partsOf(a, i, j));
+            double m = Cells::modulus(g, i, j);
             if (m > big) big = m;
         }
         if (!(big > kSingular)) return false;
@@ -47,27 +265,14 @@ bool rowScales(const Matrix& a, std::vector<double>& scale) {
     return true;
 }
 
-void swapRows(Matrix& a, int r1, int r2) {
-    for (int c = 0; c < a.cols(); ++c) {
-        ScalarParts first = partsOf(a, r1, c);
-        ScalarParts second = partsOf(a, r2, c);
-        a.setParts(r1, c, second.re, second.im);
-        a.setParts(r2, c, first.re, first.im);
-    }
-}
-
-// Column j of Crout's method: the upper part, then the candidates for the pivot, of which
-// the largest scaled modulus wins (the later row on a tie). Returns the pivot row.
-int eliminateColumn(Matrix& a, int j, const std::vector<double>& scale) {
-    int n = a.rows();
-    for (int i = 0; i < j; ++i)
-        storeParts(a, i, j, subtractTerms(partsOf(a, i, j), a, i, a, j, 0, i));
+// Column k, complete: the largest scaled modulus from row k down wins, the later row on a
+// tie.
+template <class Cells>
+int pivotRow(const typename Cells::Grid& g, int k, const std::vector<double>& scale) {
     double big = 0.0;
-    int pivot = j;
-    for (int i = j; i < n; ++i) {
-        ScalarParts sum = subtractTerms(partsOf(a, i, j), a, i, a, j, 0, j);
-        storeParts(a, i, j, sum);
-        double d = scale[static_cast<std::size_t>(i)] * modulusOf(sum);
+    int pivot = k;
+    for (int i = k; i < g.rows; ++i) {
+        double d = scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
         if (d >= big) {
             big = d;
             pivot = i;
@@ -76,9 +281,111 @@ int eliminateColumn(Matrix& a, int j, const std::vector<double>& scale) {
     return pivot;
 }
 
-// Forward and back substitution on column col of y, in place. Leading rows whose
-// right-hand side is negligible start no accumulation.
-void substitute(const LuDecomposition& d, Matrix& y, int col) {
+template <class Cells>
+Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
+    int n = g.rows;
+    VectorUnit unit = vectorUnit();
+    std::vector<double> scale;
+    if (!rowScales<Cells>(g, scale)) return Outcome::singular;
+    for (int k0 = 0; k0 < n; k0 += kPanel) {
+        if (interruptRequested()) return Outcome::interrupted;
+        int k1 = std::min(n, k0 + kPanel);
+        // The panel, column by column, on this thread; its rows are exchanged only left of
+        // k1 until it is done.
+        for (int k = k0; k < k1; ++k) {
+            int pivot = pivotRow<Cells>(g, k, scale);
+            if (pivot != k) {
+                Cells::swapRows(g, pivot, k, 0, k1);
+                parity = -parity;
+                scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(k)];
+            }
+            pivots[static_cast<std::size_t>(k)] = pivot;
+            if (!(Cells::modulus(g, k, k) > kSingular)) return Outcome::singular;  // negligible
+            for (int i = k + 1; i < n; ++i) Cells::divide(g, i, k, k, k);
+            sweep<Cells>({&g, k + 1, n, k, k + 1, k + 1, k1, k1 == n}, unit);
+        }
+        if (k1 == n) break;
+        for (int k = k0; k < k1; ++k) {
+            int pivot = pivots[static_cast<std::size_t>(k)];
+            if (pivot != k) Cells::swapRows(g, pivot, k, k1, g.stride);
+        }
+        // The cells right of the panel, in groups of columns shared among the workers: the
+        // panel rows' upper part first, then every row below.
+        std::int64_t width = n - k1;
+        std::int64_t groups = (width + kLanes - 1) / kLanes;
+        std::int64_t terms = static_cast<std::int64_t>(n - k0) * (k1 - k0);
+        parallelFor(groups, terms * kLanes * Cells::termCost, [&](std::int64_t b, std::int64_t e) {
+            std::int64_t c0 = k1 + b * kLanes;
+            std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kLanes);
+            sweep<Cells>({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n}, unit);
+        });
+    }
+    return interruptRequested() ? Outcome::interrupted : Outcome::factored;
+}
+
+// The decomposition into a grid. Fills d's pivots and parity, and d.lu with the error of a
+// failed decomposition (it is left for the caller otherwise).
+template <class Cells>
+bool factorInto(typename Cells::Grid& g, LuDecomposition& d) {
+    Outcome outcome = factor<Cells>(g, d.pivots, d.parity);
+    if (outcome == Outcome::factored) return true;
+    d.lu = makeError(outcome == Outcome::singular ? ERR_SINGULAR : ERR_INTERRUPTED);
+    return false;
+}
+
+void load(const Matrix& a, RealCells::Grid& g) {
+    int n = a.rows();
+    g.resize(n, paddedStride(n));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) g.reRow(r)[c] = a.reAt(r, c);
+    }
+}
+
+void load(const Matrix& a, ComplexCells::Grid& g) {
+    int n = a.rows();
+    g.resize(n, paddedStride(n));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            g.reRow(r)[c] = a.reAt(r, c);
+            g.imRow(r)[c] = a.imAt(r, c);
+        }
+    }
+}
+
+Matrix gridToMatrix(const RealCells::Grid& g) {
+    Matrix m(g.rows, g.rows, false);
+    if (m.errorCode() != ERR_NONE) return m;
+    for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.rows; ++c) m.setParts(r, c, g.reRow(r)[c], 0.0);
+    }
+    return m;
+}
+
+Matrix gridToMatrix(const ComplexCells::Grid& g) {
+    Matrix m(g.rows, g.rows, true);
+    if (m.errorCode() != ERR_NONE) return m;
+    for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.rows; ++c) m.setParts(r, c, g.reRow(r)[c], g.imRow(r)[c]);
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------
+// Substitution.
+
+// Forward and back substitution on column col of y, in place, on values: the path of a
+// complex decomposition and a real right-hand side, where y turns complex at the first
+// significant cell stored and from then on every cell read carries the complex flag.
+// Leading rows whose right-hand side is negligible start no accumulation.
+ScalarParts subtractTerms(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
+                          int from, int to) {
+    for (int k = from; k < to; ++k) {
+        sum = combineParts(sum, productParts(partsOf(a, row, k), partsOf(b, k, col)), true);
+    }
+    return sum;
+}
+
+void substituteOnValues(const LuDecomposition& d, Matrix& y, int col) {
     const Matrix& lu = d.lu;
     int n = lu.rows();
     int first = -1;
@@ -99,168 +406,176 @@ void substitute(const LuDecomposition& d, Matrix& y, int col) {
     }
 }
 
+void loadColumns(const Matrix& b, const std::vector<int>& order, RealCells::Grid& y) {
+    for (int r = 0; r < b.rows(); ++r) {
+        for (std::size_t s = 0; s < order.size(); ++s) y.reRow(r)[s] = b.reAt(r, order[s]);
+    }
+}
+void loadColumns(const Matrix& b, const std::vector<int>& order, ComplexCells::Grid& y) {
+    for (int r = 0; r < b.rows(); ++r) {
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            y.reRow(r)[s] = b.reAt(r, order[s]);
+            y.imRow(r)[s] = b.imAt(r, order[s]);
+        }
+    }
+}
+void storeColumns(const RealCells::Grid& y, const std::vector<int>& order, Matrix& b) {
+    for (int r = 0; r < b.rows(); ++r) {
+        for (std::size_t s = 0; s < order.size(); ++s) b.setParts(r, order[s], y.reRow(r)[s], 0.0);
+    }
+}
+void storeColumns(const ComplexCells::Grid& y, const std::vector<int>& order, Matrix& b) {
+    for (int r = 0; r < b.rows(); ++r) {
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            b.setParts(r, order[s], y.reRow(r)[s], y.imRow(r)[s]);
+        }
+    }
+}
+
+// Solves the columns `columns` of b in place through the factors in lu (b has the kind of
+// the cells: real for real cells, complex for complex ones). Right-hand sides are worked
+// side by side, grouped by the row where their forward substitution starts, and the groups
+// shared among the workers. False when interrupted.
+template <class Cells>
+bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& pivots, Matrix& b,
+                       std::vector<int> columns) {
+    int n = lu.rows;
+    auto m = static_cast<std::int64_t>(columns.size());
+    if (m == 0) return true;
+    std::int64_t stride = (m + kLanes - 1) / kLanes * kLanes;
+    typename Cells::Grid y;
+    y.resize(n, stride);
+    loadColumns(b, columns, y);
+    for (int i = 0; i < n; ++i) {
+        int p = pivots[static_cast<std::size_t>(i)];
+        if (p != i) Cells::swapRows(y, i, p, 0, stride);
+    }
+    // The row where each column starts accumulating; n (never) for the padding.
+    std::vector<double> first(static_cast<std::size_t>(stride), static_cast<double>(n));
+    for (std::int64_t s = 0; s < m; ++s) {
+        int i = 0;
+        while (i < n && !Cells::notNegligible(y, i, static_cast<int>(s), b.isComplex())) ++i;
+        first[static_cast<std::size_t>(s)] = i;
+    }
+    // Columns that start together share vectors: sort them by their first row.
+    std::vector<std::int64_t> order(static_cast<std::size_t>(m));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::int64_t x, std::int64_t z) {
+        return first[static_cast<std::size_t>(x)] < first[static_cast<std::size_t>(z)];
+    });
+    typename Cells::Grid sorted;
+    sorted.resize(n, stride);
+    std::vector<double> sortedFirst(first.size(), static_cast<double>(n));
+    std::vector<int> sortedColumns(columns.size());
+    for (std::int64_t s = 0; s < m; ++s) {
+        auto from = static_cast<std::size_t>(order[static_cast<std::size_t>(s)]);
+        sortedFirst[static_cast<std::size_t>(s)] = first[from];
+        sortedColumns[static_cast<std::size_t>(s)] = columns[from];
+    }
+    for (int r = 0; r < n; ++r) {
+        for (std::int64_t s = 0; s < m; ++s) {
+            auto from = order[static_cast<std::size_t>(s)];
+            sorted.reRow(r)[s] = y.reRow(r)[from];
+            if constexpr (std::is_same_v<Cells, ComplexCells>) {
+                sorted.imRow(r)[s] = y.imRow(r)[from];
+            }
+        }
+    }
+    y = typename Cells::Grid{};  // the unsorted copy is no longer needed
+    VectorUnit unit = vectorUnit();
+    std::int64_t groups = stride / kLanes;
+    std::int64_t work = static_cast<std::int64_t>(n) * n * kLanes * Cells::termCost;
+    parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
+        solve<Cells>({&lu, &sorted, sortedFirst.data(), g0 * kLanes, g1 * kLanes}, unit);
+    });
+    if (interruptRequested()) return false;
+    storeColumns(sorted, sortedColumns, b);
+    return true;
+}
+
+// The complex cells of a real decomposition, for complex right-hand sides: real operands,
+// without the complex flag.
+ComplexCells::Grid complexCopy(const RealCells::Grid& g) {
+    ComplexCells::Grid c;
+    c.resize(g.rows, g.stride);
+    c.re = g.re;
+    c.operandFlag = false;
+    return c;
+}
+
+// A decomposition held as a grid of one cell type or the other.
+struct Factors {
+    LuDecomposition d;
+    bool complex = false;
+    RealCells::Grid real;
+    ComplexCells::Grid cells;
+};
+
+// Decomposes the square, valid a into f; false (with d.lu the error) when it fails.
+bool decomposeInto(const Matrix& a, Factors& f) {
+    int n = a.rows();
+    f.d.pivots.assign(static_cast<std::size_t>(n), 0);
+    f.complex = a.isComplex();
+    if (!f.complex) {
+        load(a, f.real);
+        return factorInto<RealCells>(f.real, f.d);
+    }
+    load(a, f.cells);
+    return factorInto<ComplexCells>(f.cells, f.d);
+}
+
+Matrix lowerFactors(const Factors& f) {
+    return f.complex ? gridToMatrix(f.cells) : gridToMatrix(f.real);
+}
+
 Matrix singularIsZero(const Matrix& value) {
     return value.errorCode() == ERR_SINGULAR ? Matrix(0.0) : value;
 }
 
-// Real matrices are worked on a contiguous row-major copy. On real parts the scalar rules
-// come down to: a product is 0 when a factor is exactly 0 and x·y otherwise; a difference
-// follows the cancellation rule; a quotient is 0 for an exactly zero dividend and x / y
-// otherwise; the modulus is |x|. Every step below is the one of the general path on the
-// same parts, so the bits are the same.
-struct RealLu {
-    int n = 0;  // 0 when the general path was taken
-    std::vector<double> cells;
-
-    double* row(int r) { return cells.data() + static_cast<std::size_t>(r) * n; }
-    const double* row(int r) const { return cells.data() + static_cast<std::size_t>(r) * n; }
-    double& at(int r, int c) { return row(r)[c]; }
-    double at(int r, int c) const { return row(r)[c]; }
-};
-
-double realProduct(double x, double y) {
-    return (x == 0.0 || y == 0.0) ? 0.0 : x * y;
-}
-double realQuotient(double x, double y) {
-    return x == 0.0 ? 0.0 : x / y;
+Matrix outOfMemory() {
+    return makeError(ERR_OUT_OF_MEMORY);
 }
 
-// sum − row[k]·column[k·stride] for k in [from, to), one term at a time.
-double subtractRealTerms(double sum, const double* row, const double* column, std::size_t stride,
-                         int from, int to) {
-    for (int k = from; k < to; ++k) {
-        double term = realProduct(row[k], column[static_cast<std::size_t>(k) * stride]);
-        sum = cancelled(sum, term, sum - term);
-    }
-    return sum;
+std::vector<int> allColumns(int n) {
+    std::vector<int> columns(static_cast<std::size_t>(n));
+    std::iota(columns.begin(), columns.end(), 0);
+    return columns;
 }
 
-bool realRowScales(const RealLu& w, std::vector<double>& scale) {
-    scale.assign(static_cast<std::size_t>(w.n), 0.0);
-    for (int i = 0; i < w.n; ++i) {
-        double big = 0.0;
-        for (int j = 0; j < w.n; ++j) {
-            double m = std::fabs(w.at(i, j));
-            if (m > big) big = m;
+Matrix solveWith(Factors& f, Matrix y) {
+    if (y.errorCode() != ERR_NONE) return y;
+    std::vector<int> columns = allColumns(y.cols());
+    if (!f.complex) {
+        if (!y.isComplex()) {
+            return substituteColumns<RealCells>(f.real, f.d.pivots, y, columns)
+                       ? y
+                       : makeError(ERR_INTERRUPTED);
         }
-        if (!(big > kSingular)) return false;
-        scale[static_cast<std::size_t>(i)] = 1.0 / big;
+        ComplexCells::Grid cells = complexCopy(f.real);
+        return substituteColumns<ComplexCells>(cells, f.d.pivots, y, columns)
+                   ? y
+                   : makeError(ERR_INTERRUPTED);
     }
-    return true;
-}
-
-int eliminateRealColumn(RealLu& w, int j, const std::vector<double>& scale) {
-    const double* column = w.cells.data() + j;
-    auto stride = static_cast<std::size_t>(w.n);
-    for (int i = 0; i < j; ++i)
-        w.at(i, j) = subtractRealTerms(w.at(i, j), w.row(i), column, stride, 0, i);
-    double big = 0.0;
-    int pivot = j;
-    for (int i = j; i < w.n; ++i) {
-        double sum = subtractRealTerms(w.at(i, j), w.row(i), column, stride, 0, j);
-        w.at(i, j) = sum;
-        double d = scale[static_cast<std::size_t>(i)] * std::fabs(sum);
-        if (d >= big) {
-            big = d;
-            pivot = i;
+    // A real y turns complex partway: the columns until then are worked on values.
+    if (!y.isComplex()) {
+        f.d.lu = gridToMatrix(f.cells);
+        if (f.d.lu.errorCode() != ERR_NONE) return f.d.lu;
+        int col = 0;
+        for (; col < y.cols() && !y.isComplex(); ++col) {
+            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+            substituteOnValues(f.d, y, col);
         }
+        if (y.errorCode() != ERR_NONE) return y;
+        columns.erase(columns.begin(), columns.begin() + col);
     }
-    return pivot;
+    return substituteColumns<ComplexCells>(f.cells, f.d.pivots, y, columns)
+               ? y
+               : makeError(ERR_INTERRUPTED);
 }
 
-// Crout's method on w in place; false when a row or a pivot is negligible.
-bool decomposeReal(RealLu& w, std::vector<int>& pivots, int& parity) {
-    std::vector<double> scale;
-    if (!realRowScales(w, scale)) return false;
-    for (int j = 0; j < w.n; ++j) {
-        int pivot = eliminateRealColumn(w, j, scale);
-        if (pivot != j) {
-            std::swap_ranges(w.row(pivot), w.row(pivot) + w.n, w.row(j));
-            parity = -parity;
-            scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(j)];
-        }
-        pivots[static_cast<std::size_t>(j)] = pivot;
-        double diagonal = w.at(j, j);
-        if (!(std::fabs(diagonal) > kSingular)) return false;  // pivot negligible?
-        for (int i = j + 1; i < w.n; ++i) w.at(i, j) = realQuotient(w.at(i, j), diagonal);
-    }
-    return true;
-}
+}  // namespace
 
-// The substitution of the general path on a contiguous real column y.
-void substituteReal(const RealLu& w, const std::vector<int>& pivots, double* y) {
-    int first = -1;
-    for (int i = 0; i < w.n; ++i) {
-        int p = pivots[static_cast<std::size_t>(i)];
-        double sum = y[p];
-        y[p] = y[i];
-        if (first >= 0) {
-            sum = subtractRealTerms(sum, w.row(i), y, 1, first, i);
-        } else if (!(std::fabs(sum) <= kNegligible)) {  // notApproxEqual(sum, 0) for a real sum
-            first = i;
-        }
-        y[i] = sum;
-    }
-    for (int i = w.n - 1; i >= 0; --i) {
-        double sum = subtractRealTerms(y[i], w.row(i), y, 1, i + 1, w.n);
-        y[i] = realQuotient(sum, w.at(i, i));
-    }
-}
-
-// Fills d from the real square a, through a contiguous copy that stays in real (real.n is
-// left 0 when the decomposition fails).
-void decomposeRealInto(const Matrix& a, RealLu& real, LuDecomposition& d) {
-    int n = a.rows();
-    real.n = n;
-    real.cells.resize(static_cast<std::size_t>(n) * n);
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) real.at(r, c) = a.reAt(r, c);
-    }
-    if (!decomposeReal(real, d.pivots, d.parity)) {
-        real.n = 0;
-        d.lu = makeError(ERR_SINGULAR);
-        return;
-    }
-    d.lu = Matrix(n, n, false);
-    if (d.lu.errorCode() != ERR_NONE) {
-        real.n = 0;
-        return;
-    }
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) d.lu.setParts(r, c, real.at(r, c), 0.0);
-    }
-}
-
-// Crout's method on the cells of d.lu (a copy of the operand), complex values included.
-void decomposeGeneral(LuDecomposition& d) {
-    Matrix& lu = d.lu;
-    int n = lu.rows();
-    std::vector<double> scale;
-    if (!rowScales(lu, scale)) {
-        lu = makeError(ERR_SINGULAR);
-        return;
-    }
-    for (int j = 0; j < n; ++j) {
-        int pivot = eliminateColumn(lu, j, scale);
-        if (pivot != j) {
-            swapRows(lu, pivot, j);
-            d.parity = -d.parity;
-            scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(j)];
-        }
-        d.pivots[static_cast<std::size_t>(j)] = pivot;
-        ScalarParts diagonal = partsOf(lu, j, j);
-        if (!(modulusOf(diagonal) > kSingular)) {  // pivot negligible?
-            lu = makeError(ERR_SINGULAR);
-            return;
-        }
-        for (int i = j + 1; i < n; ++i)
-            storeParts(lu, i, j, quotientParts(partsOf(lu, i, j), diagonal));
-    }
-}
-
-// The decomposition; a real operand goes through real, which keeps the factors as
-// contiguous doubles for the substitution.
-LuDecomposition decomposeWith(const Matrix& a, RealLu& real) {
+LuDecomposition decompose(const Matrix& a) {
     LuDecomposition d;
     if (a.errorCode() != ERR_NONE) {
         d.lu = a;
@@ -270,21 +585,14 @@ LuDecomposition decomposeWith(const Matrix& a, RealLu& real) {
         d.lu = makeError(ERR_DOMAIN);
         return d;
     }
-    d.pivots.assign(static_cast<std::size_t>(a.rows()), 0);
-    if (!a.isComplex()) {
-        decomposeRealInto(a, real, d);
+    try {
+        Factors f;
+        if (decomposeInto(a, f)) f.d.lu = lowerFactors(f);
+        return f.d;
+    } catch (const std::bad_alloc&) {
+        d.lu = outOfMemory();
         return d;
     }
-    d.lu = a;
-    if (d.lu.errorCode() == ERR_NONE) decomposeGeneral(d);
-    return d;
-}
-
-}  // namespace
-
-LuDecomposition decompose(const Matrix& a) {
-    RealLu scratch;
-    return decomposeWith(a, scratch);
 }
 
 Matrix ludecomp(const Matrix& a) {
@@ -294,55 +602,45 @@ Matrix ludecomp(const Matrix& a) {
 Matrix det(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    LuDecomposition d = decompose(a);
-    if (d.lu.errorCode() != ERR_NONE) return singularIsZero(d.lu);
-    Matrix result(static_cast<double>(d.parity));
-    for (int i = 0; i < d.lu.rows(); ++i) result.assign(multiply(result, d.lu.cell(i, i)));
-    return result;
+    try {
+        Factors f;
+        if (!decomposeInto(a, f)) return singularIsZero(f.d.lu);
+        Matrix result(static_cast<double>(f.d.parity));
+        for (int i = 0; i < a.rows(); ++i) {
+            Matrix diagonal = f.complex
+                                  ? Matrix::scalar(f.cells.reRow(i)[i], f.cells.imRow(i)[i], true)
+                                  : Matrix(f.real.reRow(i)[i]);
+            result.assign(multiply(result, diagonal));
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
 }
 
 Matrix linsolver(const Matrix& a, const Matrix& b) {
     if (a.errorCode() != ERR_NONE) return a;
     if (b.errorCode() != ERR_NONE) return b;
     if (!a.isSquare() || !b.isColumn() || b.rows() != a.rows()) return makeError(ERR_DOMAIN);
-    RealLu real;
-    LuDecomposition d = decomposeWith(a, real);
-    if (d.lu.errorCode() != ERR_NONE) return d.lu;
-    Matrix y = b;
-    if (y.errorCode() != ERR_NONE) return y;
-    if (real.n == 0 || y.isComplex()) {
-        substitute(d, y, 0);
-        return y;
+    try {
+        Factors f;
+        if (!decomposeInto(a, f)) return f.d.lu;
+        return solveWith(f, b);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     }
-    std::vector<double> column(static_cast<std::size_t>(real.n));
-    for (int r = 0; r < real.n; ++r) column[static_cast<std::size_t>(r)] = y.reAt(r, 0);
-    substituteReal(real, d.pivots, column.data());
-    for (int r = 0; r < real.n; ++r) y.setParts(r, 0, column[static_cast<std::size_t>(r)], 0.0);
-    return y;
 }
 
 Matrix inverse(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    RealLu real;
-    LuDecomposition d = decomposeWith(a, real);
-    if (d.lu.errorCode() != ERR_NONE) return d.lu;
-    Matrix result = ident(a.rows());
-    if (result.errorCode() != ERR_NONE) return result;
-    if (real.n == 0) {
-        for (int col = 0; col < a.rows(); ++col) substitute(d, result, col);
-        return result;
+    try {
+        Factors f;
+        if (!decomposeInto(a, f)) return f.d.lu;
+        return solveWith(f, ident(a.rows()));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     }
-    // Column by column of the identity, each solved on a contiguous copy.
-    std::vector<double> column(static_cast<std::size_t>(real.n));
-    for (int col = 0; col < real.n; ++col) {
-        std::fill(column.begin(), column.end(), 0.0);
-        column[static_cast<std::size_t>(col)] = 1.0;
-        substituteReal(real, d.pivots, column.data());
-        for (int r = 0; r < real.n; ++r)
-            result.setParts(r, col, column[static_cast<std::size_t>(r)], 0.0);
-    }
-    return result;
 }
 
 Matrix cofactor(const Matrix& a) {

@@ -1,0 +1,275 @@
+// The blocked, vectorised and shared LU kernels against the column by column routines they
+// replace (tests/support/reference_lu.hpp), bit for bit: every part of every cell, error
+// codes and complex flags, for every worker count and every vector unit of this machine.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analytic/power.hpp"
+#include "matrix/lu.hpp"
+#include "matrix/norms.hpp"
+#include "runtime/interrupt.hpp"
+#include "runtime/vector_unit.hpp"
+#include "runtime/workers.hpp"
+#include "support/reference_lu.hpp"
+
+namespace rozodiru {
+namespace {
+
+std::uint64_t bits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+::testing::AssertionResult sameBits(const Matrix& got, const Matrix& want) {
+    if (got.errorCode() != want.errorCode()) {
+        return ::testing::AssertionFailure()
+               << "error " << got.errorCode() << ", want " << want.errorCode();
+    }
+    if (got.rows() != want.rows() || got.cols() != want.cols()) {
+        return ::testing::AssertionFailure() << "shape differs";
+    }
+    if (got.isComplex() != want.isComplex()) {
+        return ::testing::AssertionFailure() << "complex flag " << got.isComplex();
+    }
+    for (int r = 0; r < got.rows(); ++r) {
+        for (int c = 0; c < got.cols(); ++c) {
+            if (bits(got.reAt(r, c)) != bits(want.reAt(r, c)) ||
+                bits(got.imAt(r, c)) != bits(want.imAt(r, c))) {
+                return ::testing::AssertionFailure()
+                       << "cell (" << r << ", " << c << "): " << std::hexfloat << got.reAt(r, c)
+                       << " + " << got.imAt(r, c) << "i, want " << want.reAt(r, c) << " + "
+                       << want.imAt(r, c) << "i";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------------------
+// Inputs. Each kind aims at a rule of the cells: exact zeros and the product's zero rule,
+// cancelling rows and the cancellation rule, huge, tiny and subnormal magnitudes, infinities
+// and NaNs, negligible rows and pivots, the significance of imaginary parts.
+
+enum class Kind {
+    spread,       // six orders of magnitude, a tenth exactly zero
+    integers,     // −3..3: ties among the scaled pivots, singular ones
+    cancelling,   // rows that are exact multiples of others, plus a little
+    extremes,     // 1e300, 1e-300, subnormals, ±∞ and NaN sprinkled in
+    nearSingular  // one row at the singularity threshold or a multiple of another
+};
+constexpr Kind kKinds[] = {Kind::spread, Kind::integers, Kind::cancelling, Kind::extremes,
+                           Kind::nearSingular};
+
+double special(std::mt19937& rng) {
+    static const double kSpecial[] = {1e300,    -1e300,    1e-300,
+                                      -1e-300,  4.9e-324,  2.2e-310,
+                                      INFINITY, -INFINITY, std::numeric_limits<double>::quiet_NaN(),
+                                      -0.0};
+    return kSpecial[std::uniform_int_distribution<int>(0, 9)(rng)];
+}
+
+double part(std::mt19937& rng, Kind kind) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> percent(0, 99);
+    switch (kind) {
+        case Kind::integers:
+        case Kind::nearSingular:
+            return std::uniform_int_distribution<int>(-3, 3)(rng);
+        case Kind::extremes:
+            if (percent(rng) < 4) return special(rng);
+            break;
+        default:
+            break;
+    }
+    if (percent(rng) < 10) return 0.0;
+    return unit(rng) * std::pow(10.0, 3.0 * unit(rng));
+}
+
+// complexity: 0 real, 1 complex, 2 complex with negligible imaginary parts.
+Matrix input(std::mt19937& rng, int n, Kind kind, int complexity) {
+    Matrix m(n, n, complexity != 0);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            double re = part(rng, kind);
+            double im = 0.0;
+            if (complexity == 1) im = percent(rng) < 25 ? 0.0 : part(rng, kind);
+            if (complexity == 2) im = re * 1e-14;
+            m.setParts(r, c, re, im);
+        }
+    }
+    std::uniform_int_distribution<int> row(0, n - 1);
+    if (kind == Kind::cancelling && n > 1) {
+        for (int t = 0; t < n / 3 + 1; ++t) {
+            int target = row(rng);
+            int source = row(rng);
+            double factor = percent(rng) < 50 ? -2.0 : 0.5;
+            for (int c = 0; c < n; ++c) {
+                double nudge = percent(rng) < 20 ? 1e-13 : 0.0;
+                m.setParts(target, c, factor * m.reAt(source, c) + nudge,
+                           factor * m.imAt(source, c));
+            }
+        }
+    }
+    if (kind == Kind::nearSingular) {
+        int target = row(rng);
+        int source = row(rng);
+        int k = percent(rng) % 4;
+        constexpr double kScales[] = {1e-12, 2e-12, 5e-13};
+        for (int c = 0; c < n; ++c) {
+            double v = k == 3 ? -2.0 * m.reAt(source, c) : kScales[k] / (c + 1);
+            m.setParts(target, c, v, k == 3 ? -2.0 * m.imAt(source, c) : 0.0);
+        }
+    }
+    return m;
+}
+
+// A right-hand side with leading zeros or negligible cells now and then.
+Matrix rightHandSide(std::mt19937& rng, int n, bool complex) {
+    Matrix b(n, 1, complex);
+    std::uniform_int_distribution<int> percent(0, 99);
+    int lead = percent(rng) < 40 ? std::uniform_int_distribution<int>(0, n - 1)(rng) : 0;
+    for (int r = 0; r < n; ++r) {
+        double re = r < lead ? (percent(rng) < 50 ? 0.0 : 1e-13) : part(rng, Kind::spread);
+        double im = complex && r >= lead ? part(rng, Kind::spread) : 0.0;
+        b.setParts(r, 0, re, im);
+    }
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------
+
+// Runs check under every worker count and vector unit, and restores the defaults. With
+// `everyPair` clear, each unit runs on 7 workers and each worker count on the widest unit,
+// for the large inputs whose reference and kernels take longer.
+template <class Check>
+void underEveryConfiguration(Check check, bool everyPair = true) {
+    int workers = workerCount();
+    VectorUnit unit = vectorUnit();
+    VectorUnit widest = supportedVectorUnits().back();
+    for (VectorUnit u : supportedVectorUnits()) {
+        ASSERT_TRUE(setVectorUnit(u));
+        for (int count : {1, 2, 3, 7}) {
+            if (!everyPair && count != 7 && u != widest) continue;
+            setWorkerCount(count);
+            SCOPED_TRACE(::testing::Message() << count << " workers, " << vectorUnitName(u));
+            check();
+        }
+    }
+    setWorkerCount(workers);
+    setVectorUnit(unit);
+}
+
+struct Expected {
+    LuDecomposition lu;
+    Matrix det;
+    Matrix inverse;
+    Matrix solvedReal;
+    Matrix solvedComplex;
+};
+
+void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
+    Matrix realB = rightHandSide(rng, a.rows(), false);
+    Matrix complexB = rightHandSide(rng, a.rows(), true);
+    Expected want{reference::decompose(a), reference::det(a), reference::inverse(a),
+                  reference::linsolver(a, realB), reference::linsolver(a, complexB)};
+    Matrix wantCondnum = small ? reference::condnum(a) : Matrix();
+    underEveryConfiguration(
+        [&] {
+            LuDecomposition got = decompose(a);
+            ASSERT_TRUE(sameBits(got.lu, want.lu.lu)) << "ludecomp";
+            if (got.lu.errorCode() == ERR_NONE) {
+                EXPECT_EQ(got.pivots, want.lu.pivots);
+                EXPECT_EQ(got.parity, want.lu.parity);
+            }
+            EXPECT_TRUE(sameBits(det(a), want.det)) << "det";
+            EXPECT_TRUE(sameBits(inverse(a), want.inverse)) << "inverse";
+            EXPECT_TRUE(sameBits(linsolver(a, realB), want.solvedReal)) << "linsolver, real b";
+            EXPECT_TRUE(sameBits(linsolver(a, complexB), want.solvedComplex))
+                << "linsolver, complex b";
+            if (small) EXPECT_TRUE(sameBits(condnum(a), wantCondnum)) << "condnum";
+        },
+        small);
+}
+
+std::string describe(int n, Kind kind, int complexity) {
+    static const char* kNames[] = {"spread", "integers", "cancelling", "extremes", "nearSingular"};
+    static const char* kComplexity[] = {"real", "complex", "negligibly complex"};
+    return std::to_string(n) + "x" + std::to_string(n) + " " + kNames[static_cast<int>(kind)] +
+           " " + kComplexity[complexity];
+}
+
+TEST(LuKernel, SmallAndMidSizesMatchTheColumnByColumnRoutines) {
+    std::mt19937 rng(20250101);
+    for (int n = 1; n <= 70; ++n) {
+        for (Kind kind : kKinds) {
+            for (int complexity = 0; complexity < 3; ++complexity) {
+                // Every size sees every kind in real and complex cells; the larger ones
+                // only every third size, to keep the test to seconds.
+                if (n > 24 && (n + static_cast<int>(kind)) % 3 != 0) continue;
+                SCOPED_TRACE(describe(n, kind, complexity));
+                checkMatrix(input(rng, n, kind, complexity), rng, n <= 24);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(LuKernel, LargeSizesMatchTheColumnByColumnRoutines) {
+    std::mt19937 rng(77);
+    for (int n : {150, 257}) {
+        for (Kind kind : {Kind::spread, Kind::cancelling, Kind::extremes}) {
+            for (int complexity : {0, 1}) {
+                if (n == 257 && complexity == 1 && kind != Kind::spread) continue;
+                SCOPED_TRACE(describe(n, kind, complexity));
+                checkMatrix(input(rng, n, kind, complexity), rng, false);
+            }
+        }
+    }
+}
+
+// The cofactor matrix takes a determinant per cell, and a power −1 is the inverse.
+TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
+    std::mt19937 rng(3);
+    for (int n = 2; n <= 9; ++n) {
+        for (Kind kind : kKinds) {
+            for (int complexity = 0; complexity < 3; ++complexity) {
+                SCOPED_TRACE(describe(n, kind, complexity));
+                Matrix a = input(rng, n, kind, complexity);
+                Matrix wantCofactor = reference::cofactor(a);
+                Matrix wantPower = reference::inverse(a);
+                underEveryConfiguration([&] {
+                    EXPECT_TRUE(sameBits(cofactor(a), wantCofactor)) << "cofactor";
+                    EXPECT_TRUE(sameBits(pow(a, Matrix(-1.0)), wantPower)) << "M^-1";
+                });
+            }
+        }
+    }
+}
+
+// A request to stop ends the decomposition and the substitution with the interrupted error,
+// on one worker and on several.
+TEST(LuKernel, AnInterruptRequestStopsWithTheInterruptedError) {
+    std::mt19937 rng(11);
+    Matrix a = input(rng, 120, Kind::spread, 0);
+    int workers = workerCount();
+    for (int count : {1, 3}) {
+        setWorkerCount(count);
+        requestInterrupt();
+        EXPECT_EQ(det(a).errorCode(), ERR_INTERRUPTED);
+        EXPECT_EQ(inverse(a).errorCode(), ERR_INTERRUPTED);
+        EXPECT_EQ(linsolver(a, rightHandSide(rng, 120, true)).errorCode(), ERR_INTERRUPTED);
+        clearInterrupt();
+        EXPECT_EQ(det(a).errorCode(), ERR_NONE);
+    }
+    setWorkerCount(workers);
+}
+
+}  // namespace
+}  // namespace rozodiru
