@@ -13,7 +13,7 @@ function milliseconds(t, unit) {
     if (unit == "s") return t * 1e3
     return t
 }
-$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Roots|CharpolyComplex)(Plain)?\/[0-9]+"$/ {
+$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Roots|CharpolyComplex)(OneWorker|Plain)?\/[0-9]+"$/ {
     name = $1
     gsub(/"/, "", name)
     split(name, part, "/")
@@ -28,7 +28,9 @@ END {
     printf "%-16s %5s %14s %14s %7s\n", "routine", "n", "calculator ms", "plain ms", "ratio"
     for (k = 1; k <= count; k++) {
         split(order[k], key, SUBSEP)
-        plain = (key[1] "Plain") SUBSEP key[2]
+        base = key[1]
+        sub(/OneWorker$/, "", base)
+        plain = (base "Plain") SUBSEP key[2]
         if (!(plain in time)) continue
         printf "%-16s %5d %14.4f %14.4f %7.2f\n", tolower(substr(key[1], 4)), key[2],
                time[order[k]], time[plain], time[order[k]] / time[plain]

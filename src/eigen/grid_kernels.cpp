@@ -333,6 +333,16 @@ BlockPasses blockPasses() {
 // among the workers.
 constexpr std::int64_t kReflectionCellWork = 12;
 constexpr std::int64_t kEliminationCellWork = 8;
+// One pass is woken and joined once per sweep or column step, hundreds of times per matrix:
+// below this much work per pass the hand-over costs more than the workers save.
+constexpr std::int64_t kSplitPassFrom = std::int64_t{1} << 22;
+
+// parallelFor over blocks, kept on the calling thread below kSplitPassFrom.
+template <class Body>
+void splitBlocks(std::int64_t blocks, std::int64_t workPerBlock, Body&& body) {
+    if (blocks * workPerBlock < kSplitPassFrom) return body(std::int64_t{0}, blocks);
+    parallelFor(blocks, workPerBlock, body);
+}
 
 // Row j of one elimination step on scalars: its column-m sum takes the rows listed in
 // order, with the row's own update where it falls in that order.
@@ -362,7 +372,7 @@ void applyDeferredColumns(double* cells, int n, int l, const RawReflection* f, c
     const int w = passes.rows;
     const std::int64_t blocks = rows / w;
     std::int64_t work = static_cast<std::int64_t>(w) * count * kReflectionCellWork;
-    parallelFor(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
+    splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
         std::vector<double> scratch;
         for (std::int64_t b = b0; b < b1; ++b) {
             int i0 = l + static_cast<int>(b) * w;
@@ -395,7 +405,7 @@ void eliminateColumnsRaw(double* cells, int n, int m, const double* y, const uns
     const int w = passes.rows;
     const std::int64_t blocks = n / w;
     std::int64_t work = static_cast<std::int64_t>(w) * (n - m) * kEliminationCellWork;
-    parallelFor(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
+    splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
         std::vector<double> scratch;
         for (std::int64_t b = b0; b < b1; ++b) {
             int j0 = static_cast<int>(b) * w;
