@@ -146,6 +146,18 @@ TEST(EigenKernel, EveryUnitAndWorkerCountGivesTheSameBits) {
     }
 }
 
+// Only passes of millions of operations split among the workers: an order above 720 splits
+// both the elimination steps and the held-back column passes of the first sweeps.
+TEST(EigenKernel, LargeMatrixGivesTheSameBitsOnOneWorkerAndOnSeven) {
+    Settings restore;
+    std::mt19937 g(17);
+    Matrix a = awkwardMatrix(730, g, 1);
+    setWorkerCount(1);
+    std::string reference = describe(eigenval(a));
+    setWorkerCount(7);
+    EXPECT_EQ(describe(eigenval(a)), reference);
+}
+
 // The reduction polls the stop request once per column step, on both forms of the matrix.
 TEST(EigenKernel, HessenbergReductionStopsWhenInterrupted) {
     std::mt19937 g(3);
