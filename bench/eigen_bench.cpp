@@ -17,6 +17,7 @@
 #include "eigen/eigenvalues.hpp"
 #include "interpreter/dispatch.hpp"
 #include "plain_cells.hpp"
+#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
 
 namespace {
@@ -364,10 +365,20 @@ bool agree(benchmark::State& state, const Matrix& a) {
     return same;
 }
 
+// eigenval on all the workers the process may use, and on one.
 void BM_Eigenval(benchmark::State& state) {
     Matrix a = randomSquare(static_cast<int>(state.range(0)));
     if (!agree(state, a)) return;
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::eigenval(a));
+}
+
+void BM_EigenvalOneWorker(benchmark::State& state) {
+    Matrix a = randomSquare(static_cast<int>(state.range(0)));
+    if (!agree(state, a)) return;
+    int workers = rozodiru::workerCount();
+    rozodiru::setWorkerCount(1);
+    for (auto _ : state) benchmark::DoNotOptimize(rozodiru::eigenval(a));
+    rozodiru::setWorkerCount(workers);
 }
 
 void BM_EigenvalPlain(benchmark::State& state) {
@@ -376,8 +387,21 @@ void BM_EigenvalPlain(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(plainEigenval(a));
 }
 
-BENCHMARK(BM_Eigenval)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EigenvalPlain)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Eigenval)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EigenvalOneWorker)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EigenvalPlain)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EigenvaluesRandom(benchmark::State& state) {
     Matrix a = randomSquare(static_cast<int>(state.range(0)));

@@ -23,6 +23,7 @@
 #include "plain_cells.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
+#include "runtime/workers.hpp"
 #include "support/charpoly_reference.hpp"
 #include "values/scalar.hpp"
 
@@ -290,7 +291,7 @@ int degreeOf(const Row<Width>& p) {
 
 // ---- Roots -----------------------------------------------------------------------------
 
-constexpr int kRootWidth = 24;
+constexpr int kRootWidth = 208;
 using RootRow = Row<kRootWidth>;
 
 constexpr double kStepFractions[] = {0.0, 0.5, 0.25, 0.75, 0.13, 0.38, 0.62, 0.88, 1.0};
@@ -505,6 +506,34 @@ void BM_CharpolyComplex(benchmark::State& state) {
 }
 BENCHMARK(BM_CharpolyComplex)->DenseRange(4, 12)->Unit(benchmark::kMicrosecond);
 
+// charpoly at the orders where the minors of one depth split among the workers, on all of
+// them and on one.
+void BM_CharpolyLarge(benchmark::State& state) {
+    Matrix a = complexMatrix(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Matrix p = rozodiru::charpoly(a);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_CharpolyLarge)->Arg(12)->Arg(16)->Arg(18)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void BM_CharpolyLargeOneWorker(benchmark::State& state) {
+    Matrix a = complexMatrix(static_cast<int>(state.range(0)));
+    int workers = rozodiru::workerCount();
+    rozodiru::setWorkerCount(1);
+    for (auto _ : state) {
+        Matrix p = rozodiru::charpoly(a);
+        benchmark::DoNotOptimize(p);
+    }
+    rozodiru::setWorkerCount(workers);
+}
+BENCHMARK(BM_CharpolyLargeOneWorker)
+    ->Arg(12)
+    ->Arg(16)
+    ->Arg(18)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_CharpolyComplexPlain(benchmark::State& state) {
     Matrix a = complexMatrix(static_cast<int>(state.range(0)));
     if (!charpolyAgree(state, a)) return;
@@ -558,7 +587,20 @@ void BM_Roots(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_Roots)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Roots)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_RootsOneWorker(benchmark::State& state) {
+    Matrix p = wholePolynomial(static_cast<int>(state.range(0)));
+    if (!rootsAgree(state, p)) return;
+    int workers = rozodiru::workerCount();
+    rozodiru::setWorkerCount(1);
+    for (auto _ : state) {
+        Matrix r = rozodiru::roots(p);
+        benchmark::DoNotOptimize(r);
+    }
+    rozodiru::setWorkerCount(workers);
+}
+BENCHMARK(BM_RootsOneWorker)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RootsPlain(benchmark::State& state) {
     Matrix p = wholePolynomial(static_cast<int>(state.range(0)));
@@ -568,6 +610,6 @@ void BM_RootsPlain(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_RootsPlain)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RootsPlain)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "eigen/eigenvalues.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
@@ -253,11 +254,13 @@ void reflectColumns(RealGrid& h, int k, int l, int nn, const Reflection<RealCell
     reflectRawColumns(h.data(), h.rows(), k, l, minInt(nn, k + 3) + 1, raw);
 }
 
-// One step k of the bulge chase of a Francis double step on rows l … nn started at row m:
-// the reflection that takes column (p, q, r) (the shifted column at k = m, the bulge below
-// the subdiagonal afterwards) onto its first cell, applied from both sides.
+// Step k of the bulge chase of a Francis double step on rows l … nn started at row m: the
+// reflection that takes column (p, q, r) (the shifted column at k = m, the bulge below the
+// subdiagonal afterwards) onto its first cell. Returns false when the column is negligible
+// and the step does nothing.
 template <class Grid, class T = CellOf<Grid>>
-void bulgeChaseStep(Grid& h, int k, int m, int l, int nn, const Column<T>& start) {
+bool chaseReflection(Grid& h, int k, int m, int l, int nn, const Column<T>& start,
+                     Reflection<T>& f) {
     T p = start.p;
     T q = start.q;
     T r = start.r;
@@ -275,25 +278,77 @@ void bulgeChaseStep(Grid& h, int k, int m, int l, int nn, const Column<T>& start
         }
     }
     T s = transferSign(sqrt(add(add(multiply(p, p), multiply(q, q)), multiply(r, r))), p);
-    if (isNegligible(s)) return;
+    if (isNegligible(s)) return false;
     if (k == m) {
         if (l != m) h.setCell(k, k - 1, neg(h.cell(k, k - 1)));
     } else {
         h.setCell(k, k - 1, multiply(neg(s), x));
     }
     p = add(p, s);
-    Reflection<T> f{divide(p, s), divide(q, s), divide(r, s), divide(q, p), divide(r, p), three};
-    reflectRows(h, k, nn, f);
-    reflectColumns(h, k, l, nn, f);
+    f = Reflection<T>{divide(p, s), divide(q, s), divide(r, s), divide(q, p), divide(r, p), three};
+    return true;
 }
 
-// One Francis double step on the unreduced block l … nn (l < nn − 1).
+// One Francis double step on the unreduced block l … nn (l < nn − 1), each reflection applied
+// from both sides as it is found.
 template <class Grid, class T = CellOf<Grid>>
 void qrStep(QrIteration<Grid>& it, int l, const Shift<T>& shift) {
     Column<T> start;
     int m = chooseStartRow(it.h, l, it.nn, shift, start);
     clearBelowBulge(it.h, m, it.nn);
-    for (int k = m; k <= it.nn - 1; ++k) bulgeChaseStep(it.h, k, m, l, it.nn, start);
+    for (int k = m; k <= it.nn - 1; ++k) {
+        Reflection<T> f;
+        if (!chaseReflection(it.h, k, m, l, it.nn, start, f)) continue;
+        reflectRows(it.h, k, it.nn, f);
+        reflectColumns(it.h, k, l, it.nn, f);
+    }
+}
+
+// Blocks of at least this order hold back the column passes of a sweep (below it the
+// bookkeeping costs more than the passes save).
+constexpr int kDeferredColumnsFrom = 32;
+
+// The double step on a real grid. Once the reflection at step k has acted on rows k … k + 2,
+// rows up to k are read by no later row pass and by no later reflection: only the column
+// passes still reach them, each reading and writing cells of that row alone. So their part
+// of every column pass is held back and applied at the end of the sweep row by row, in the
+// order of the steps, which leaves every cell with the chain of operations it has step by
+// step; rows k + 1 … k + 3 take their part at once. A reflection or grid carrying an error
+// first applies what was held back, then goes through the cell operations.
+void qrStep(QrIteration<RealGrid>& it, int l, const Shift<RealCell>& shift) {
+    RealGrid& h = it.h;
+    int nn = it.nn;
+    if (nn - l + 1 < kDeferredColumnsFrom) return qrStep<RealGrid, RealCell>(it, l, shift);
+    Column<RealCell> start;
+    int m = chooseStartRow(h, l, nn, shift, start);
+    clearBelowBulge(h, m, nn);
+    std::vector<RawReflection> held;
+    std::vector<int> at;
+    held.reserve(static_cast<std::size_t>(nn - m));
+    at.reserve(static_cast<std::size_t>(nn - m));
+    auto flush = [&] {
+        applyDeferredColumns(h.data(), h.rows(), l, held.data(), at.data(),
+                             static_cast<int>(held.size()));
+        held.clear();
+        at.clear();
+    };
+    for (int k = m; k <= nn - 1; ++k) {
+        Reflection<RealCell> f;
+        if (!chaseReflection(h, k, m, l, nn, start, f)) continue;
+        RawReflection raw;
+        if (!rawReflection(h, f, raw)) {
+            flush();
+            reflectRows<RealGrid, RealCell>(h, k, nn, f);
+            reflectColumns<RealGrid, RealCell>(h, k, l, nn, f);
+            continue;
+        }
+        reflectRawRows(&h.at(k, 0), &h.at(k + 1, 0), f.three ? &h.at(k + 2, 0) : nullptr, k, nn + 1,
+                       raw);
+        reflectRawColumns(h.data(), h.rows(), k, k + 1, minInt(nn, k + 3) + 1, raw);
+        held.push_back(raw);
+        at.push_back(k);
+    }
+    flush();
 }
 
 // Splits eigenvalues off the bottom of H one or two at a time, with at most kMaxQrSteps
@@ -347,7 +402,7 @@ Matrix francisEigenvalues(const Matrix& a) {
     int n = a.rows();
     if (a.isComplex()) return eigenvaluesOf(hessenberg(a), n);
     RealGrid h(a);
-    hessenberg(h);
+    if (!hessenberg(h)) return makeError(ERR_INTERRUPTED);
     return eigenvaluesOf(std::move(h), n);
 }
 

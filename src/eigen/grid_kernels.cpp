@@ -4,12 +4,15 @@
 #include "eigen/grid_kernels.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 #include "runtime/vector_unit.hpp"
+#include "runtime/workers.hpp"
 
 namespace rozodiru {
 
@@ -53,6 +56,30 @@ struct ScalarLanes {
     static V times(V a, V b) { return timesRaw(a, b); }
 };
 
+// The multipliers of one elimination step and cell (m, m) as each row's update reads it.
+struct EliminationStep {
+    const double* y;
+    const unsigned char* active;
+    const int* list;
+    int count;
+    const double* pivotRowAt;
+};
+
+// Reflections s = from … to − 1 from the right on one row, in order.
+inline void applyToRow(double* row, const RawReflection* f, const int* at, int from, int to) {
+    for (int s = from; s < to; ++s) {
+        const RawReflection& g = f[s];
+        double* c = row + at[s];
+        double p = plusRaw(timesRaw(g.x, c[0]), timesRaw(g.y, c[1]));
+        if (g.three) {
+            p = plusRaw(p, timesRaw(g.z, c[2]));
+            c[2] = minusRaw(c[2], timesRaw(p, g.r));
+        }
+        c[1] = minusRaw(c[1], timesRaw(p, g.q));
+        c[0] = minusRaw(c[0], p);
+    }
+}
+
 namespace baseline {
 #include "eigen/grid_kernels_body.inc"
 }  // namespace baseline
@@ -63,6 +90,19 @@ void rowsBaseline(double* r0, double* r1, double* r2, int from, int to, const Ra
     } else {
         baseline::rowsBody<ScalarLanes, false>(r0, r1, r2, from, to, f);
     }
+}
+// Rows per block of the held-back column passes and of the elimination's column update:
+// four interleaved scalar chains on the baseline, two vectors on the wider units.
+constexpr int kBaselineGroup = 4;
+constexpr int kWideGroup = 2;
+
+void deferredBaseline(double* cells, long n, int i0, const RawReflection* f, const int* at,
+                      int count, double* scratch) {
+    baseline::deferredBlockBody<ScalarLanes, kBaselineGroup>(cells, n, i0, f, at, count, scratch);
+}
+void eliminationBaseline(double* cells, long n, int m, int j0, const EliminationStep& e,
+                         double* scratch) {
+    baseline::eliminationBlockBody<ScalarLanes, kBaselineGroup>(cells, n, m, j0, e, scratch);
 }
 void subtractBaseline(double* dst, const double* src, int from, int to, double y) {
     baseline::subtractBody<ScalarLanes>(dst, src, from, to, y);
@@ -157,6 +197,25 @@ __attribute__((target("avx512f"))) void rowsAvx512(double* r0, double* r1, doubl
         avx512::rowsBody<avx512::Avx512Lanes, false>(r0, r1, r2, from, to, f);
     }
 }
+__attribute__((target("avx2"))) void deferredAvx2(double* cells, long n, int i0,
+                                                  const RawReflection* f, const int* at, int count,
+                                                  double* scratch) {
+    avx2::deferredBlockBody<avx2::Avx2Lanes, kWideGroup>(cells, n, i0, f, at, count, scratch);
+}
+__attribute__((target("avx512f"))) void deferredAvx512(double* cells, long n, int i0,
+                                                       const RawReflection* f, const int* at,
+                                                       int count, double* scratch) {
+    avx512::deferredBlockBody<avx512::Avx512Lanes, kWideGroup>(cells, n, i0, f, at, count, scratch);
+}
+__attribute__((target("avx2"))) void eliminationAvx2(double* cells, long n, int m, int j0,
+                                                     const EliminationStep& e, double* scratch) {
+    avx2::eliminationBlockBody<avx2::Avx2Lanes, kWideGroup>(cells, n, m, j0, e, scratch);
+}
+__attribute__((target("avx512f"))) void eliminationAvx512(double* cells, long n, int m, int j0,
+                                                          const EliminationStep& e,
+                                                          double* scratch) {
+    avx512::eliminationBlockBody<avx512::Avx512Lanes, kWideGroup>(cells, n, m, j0, e, scratch);
+}
 __attribute__((target("avx2"))) void subtractAvx2(double* dst, const double* src, int from, int to,
                                                   double y) {
     avx2::subtractBody<avx2::Avx2Lanes>(dst, src, from, to, y);
@@ -242,6 +301,122 @@ void reflectRawColumns(double* cells, int n, int k, int from, int to, const RawR
 
 void addScaledColumnRaw(double* cells, int n, int m, int i, double y) {
     addColumnBody(cells, n, m, i, y);
+}
+
+namespace {
+
+using DeferredBlock = void (*)(double*, long, int, const RawReflection*, const int*, int, double*);
+using EliminationBlock = void (*)(double*, long, int, int, const EliminationStep&, double*);
+
+// The block passes of the unit in use and the rows each block holds.
+struct BlockPasses {
+    DeferredBlock deferred;
+    EliminationBlock elimination;
+    int rows;
+};
+
+BlockPasses blockPasses() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    switch (vectorUnit()) {
+        case VectorUnit::avx512:
+            return {deferredAvx512, eliminationAvx512, 8 * kWideGroup};
+        case VectorUnit::avx2:
+            return {deferredAvx2, eliminationAvx2, 4 * kWideGroup};
+        case VectorUnit::baseline:
+            break;
+    }
+#endif
+    return {deferredBaseline, eliminationBaseline, kBaselineGroup};
+}
+
+// Scalar operations one cell of a reflection or of an elimination costs, for the split
+// among the workers.
+constexpr std::int64_t kReflectionCellWork = 12;
+constexpr std::int64_t kEliminationCellWork = 8;
+// One pass is woken and joined once per sweep or column step, hundreds of times per matrix:
+// below this much work per pass the hand-over costs more than the workers save.
+constexpr std::int64_t kSplitPassFrom = std::int64_t{1} << 22;
+
+// parallelFor over blocks, kept on the calling thread below kSplitPassFrom.
+template <class Body>
+void splitBlocks(std::int64_t blocks, std::int64_t workPerBlock, Body&& body) {
+    if (blocks * workPerBlock < kSplitPassFrom) return body(std::int64_t{0}, blocks);
+    parallelFor(blocks, workPerBlock, body);
+}
+
+// Row j of one elimination step on scalars: its column-m sum takes the rows listed in
+// order, with the row's own update where it falls in that order.
+void eliminationRow(double* cells, long n, int m, int j, const EliminationStep& e) {
+    double* row = cells + j * n;
+    const double* hm = cells + m * n;
+    double acc = row[m];
+    for (int s = 0; s < e.count; ++s) {
+        int i = e.list[s];
+        if (i == j) {
+            acc = minusRaw(acc, timesRaw(e.y[j], e.pivotRowAt[i]));
+            subtractScaledRaw(row, hm, m + 1, static_cast<int>(n), e.y[j]);
+        }
+        acc = plusRaw(acc, timesRaw(e.y[i], row[i]));
+    }
+    row[m] = acc;
+}
+
+}  // namespace
+
+void applyDeferredColumns(double* cells, int n, int l, const RawReflection* f, const int* at,
+                          int count) {
+    if (count == 0) return;
+    const int last = at[count - 1];  // the last row that takes a reflection
+    const int rows = last - l + 1;
+    const BlockPasses passes = blockPasses();
+    const int w = passes.rows;
+    const std::int64_t blocks = rows / w;
+    std::int64_t work = static_cast<std::int64_t>(w) * count * kReflectionCellWork;
+    splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
+        std::vector<double> scratch;
+        for (std::int64_t b = b0; b < b1; ++b) {
+            int i0 = l + static_cast<int>(b) * w;
+            if (b == blocks) {
+                for (int i = i0; i <= last; ++i) {
+                    int s = 0;
+                    while (at[s] < i) ++s;
+                    applyToRow(cells + static_cast<long>(i) * n, f, at, s, count);
+                }
+                continue;
+            }
+            if (scratch.empty()) scratch.resize(static_cast<std::size_t>(w) * (n + 3));
+            passes.deferred(cells, n, i0, f, at, count, scratch.data());
+        }
+    });
+}
+
+void eliminateColumnsRaw(double* cells, int n, int m, const double* y, const unsigned char* active,
+                         const int* list, int count) {
+    const double* hm = cells + static_cast<long>(m) * n;
+    std::vector<double> pivotRowAt(static_cast<std::size_t>(n));
+    double acc = hm[m];
+    for (int s = 0; s < count; ++s) {
+        int i = list[s];
+        pivotRowAt[static_cast<std::size_t>(i)] = acc;
+        acc = plusRaw(acc, timesRaw(y[i], hm[i]));
+    }
+    const EliminationStep e{y, active, list, count, pivotRowAt.data()};
+    const BlockPasses passes = blockPasses();
+    const int w = passes.rows;
+    const std::int64_t blocks = n / w;
+    std::int64_t work = static_cast<std::int64_t>(w) * (n - m) * kEliminationCellWork;
+    splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
+        std::vector<double> scratch;
+        for (std::int64_t b = b0; b < b1; ++b) {
+            int j0 = static_cast<int>(b) * w;
+            if (b == blocks) {
+                for (int j = j0; j < n; ++j) eliminationRow(cells, n, m, j, e);
+                continue;
+            }
+            if (scratch.empty()) scratch.resize(static_cast<std::size_t>(w) * n);
+            passes.elimination(cells, n, m, j0, e, scratch.data());
+        }
+    });
 }
 
 }  // namespace rozodiru

@@ -28,4 +28,18 @@ void subtractScaledRaw(double* dst, const double* src, int from, int to, double 
 // Cell (j, m) gains y times cell (j, i) for every row j of the n×n row-major block.
 void addScaledColumnRaw(double* cells, int n, int m, int i, double y);
 
+// The column passes of a sweep held back for the rows no later row pass reads: reflection s
+// acts on columns at[s] … at[s] + 2 (+ 1 when it has two rows) of the rows l … at[s]; at is
+// ascending. Each row takes its reflections in order, so every cell goes through the chain
+// it would have gone through step by step. Rows split among the workers where that pays.
+void applyDeferredColumns(double* cells, int n, int l, const RawReflection* f, const int* at,
+                          int count);
+
+// One elimination step of the Hessenberg reduction against the pivot row m of an n×n
+// row-major block: for the rows i listed (ascending, all below m, each with active[i] set),
+// row i loses y[i] times row m from column m on and column m gains y[i] times column i, in
+// the order of the rows listed, exactly as the steps one row at a time would leave them.
+void eliminateColumnsRaw(double* cells, int n, int m, const double* y, const unsigned char* active,
+                         const int* list, int count);
+
 }  // namespace rozodiru

@@ -2,6 +2,8 @@
 // Gaussian elimination with row and column pivoting.
 #include "eigen/hessenberg.hpp"
 
+#include <vector>
+
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
 #include "eigen/grid_kernels.hpp"
@@ -121,22 +123,47 @@ void eliminateBelow(Grid& h, int m, const T& x) {
     for (int i = m + 1; i < h.rows(); ++i) eliminateRow(h, m, i, x);
 }
 
-// On a grid that carries no error, with a multiplier that carries none, the row and column
+// Below this order the rows are eliminated one at a time; above it the column update of a
+// whole step runs as one pass over blocks of rows.
+constexpr int kBlockedEliminationFrom = 24;
+
+// On a grid that carries no error, with multipliers that carry none, the row and column
 // updates are passes over raw doubles with the same operations per cell.
 void eliminateBelow(RealGrid& h, int m, const RealCell& x) {
     int n = h.rows();
-    for (int i = m + 1; i < n; ++i) {
-        RealCell y = h.cell(i, m - 1);
-        if (isNegligible(y)) continue;
-        y = divide(y, x);
-        if (y.error != ERR_NONE || h.errorCode() != ERR_NONE) {
-            eliminateRow(h, m, i, x);
-            continue;
+    if (h.errorCode() != ERR_NONE) return eliminateBelow<RealGrid, RealCell>(h, m, x);
+    if (n < kBlockedEliminationFrom) {
+        for (int i = m + 1; i < n; ++i) {
+            RealCell y = h.cell(i, m - 1);
+            if (isNegligible(y)) continue;
+            y = divide(y, x);
+            if (y.error != ERR_NONE || h.errorCode() != ERR_NONE) {
+                eliminateRow(h, m, i, x);
+                continue;
+            }
+            h.setCell(i, m - 1, y);
+            subtractScaledRaw(&h.at(i, 0), &h.at(m, 0), m, n, y.value);
+            addScaledColumnRaw(h.data(), n, m, i, y.value);
         }
-        h.setCell(i, m - 1, y);
-        subtractScaledRaw(&h.at(i, 0), &h.at(m, 0), m, n, y.value);
-        addScaledColumnRaw(h.data(), n, m, i, y.value);
+        return;
     }
+    // Column m − 1 is read only for the multipliers, so all of them can be taken first.
+    std::vector<double> y(static_cast<std::size_t>(n));
+    std::vector<unsigned char> active(static_cast<std::size_t>(n));
+    std::vector<int> list;
+    list.reserve(static_cast<std::size_t>(n));
+    for (int i = m + 1; i < n; ++i) {
+        RealCell yi = h.cell(i, m - 1);
+        if (isNegligible(yi)) continue;
+        yi = divide(yi, x);
+        if (yi.error != ERR_NONE) return eliminateBelow<RealGrid, RealCell>(h, m, x);
+        y[static_cast<std::size_t>(i)] = yi.value;
+        active[static_cast<std::size_t>(i)] = 1;
+        list.push_back(i);
+    }
+    for (int i : list) h.at(i, m - 1) = y[static_cast<std::size_t>(i)];
+    eliminateColumnsRaw(h.data(), n, m, y.data(), active.data(), list.data(),
+                        static_cast<int>(list.size()));
 }
 
 // Sweeps over the rows until one sweep changes nothing (or the sweep cap is reached). Every
@@ -153,12 +180,14 @@ void balanceInPlace(Grid& b) {
 }
 
 // Balances h and eliminates every cell below its first subdiagonal; those cells are exactly
-// 0 afterwards. For n ≤ 2 only the balancing takes place.
+// 0 afterwards. For n ≤ 2 only the balancing takes place. A stop requested between two
+// column steps ends the reduction (false).
 template <class Grid, class T = CellOf<Grid>>
-void hessenbergInPlace(Grid& h) {
+bool hessenbergInPlace(Grid& h) {
     balanceInPlace(h);
     int n = h.rows();
     for (int m = 1; m <= n - 2; ++m) {
+        if (interruptRequested()) return false;
         T x;
         int p = choosePivot(h, m, x);
         if (p != m) exchange(h, p, m);
@@ -167,6 +196,7 @@ void hessenbergInPlace(Grid& h) {
     for (int i = 2; i < n; ++i) {
         for (int j = 0; j <= i - 2; ++j) h.setCell(i, j, T(0.0));
     }
+    return true;
 }
 
 }  // namespace
@@ -190,16 +220,16 @@ Matrix hessenberg(const Matrix& a) {
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
     if (!a.isComplex()) {
         RealGrid h(a);
-        hessenbergInPlace(h);
+        if (!hessenbergInPlace(h)) return makeError(ERR_INTERRUPTED);
         return h.toMatrix();
     }
     Matrix h = a;
-    hessenbergInPlace(h);
+    if (!hessenbergInPlace(h)) return makeError(ERR_INTERRUPTED);
     return h;
 }
 
-void hessenberg(RealGrid& h) {
-    hessenbergInPlace(h);
+bool hessenberg(RealGrid& h) {
+    return hessenbergInPlace(h);
 }
 
 // Both parts move; a real matrix has no imaginary parts to move.

@@ -15,6 +15,7 @@
 
 #include "eigen/eigenvalues.hpp"
 #include "eigen/hessenberg.hpp"
+#include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 
@@ -95,16 +96,22 @@ Matrix flaggedComplex(const Matrix& a) {
 TEST(EigenKernel, RealGridPassesMatchTheCellOperations) {
     Settings restore;
     std::mt19937 g(11);
-    for (int n : {3, 5, 9, 17, 33}) {
-        for (int mix = 0; mix < 2; ++mix) {
+    // Orders from 24 on eliminate a whole column step in blocks of rows, and unreduced blocks
+    // from 32 on hold back the column passes of a sweep; 90 leaves a partial block of rows.
+    for (int n : {3, 5, 9, 17, 33, 57, 90}) {
+        for (int mix = 0; mix < 4; ++mix) {
+            if (n < 33 && mix >= 2) continue;
             Matrix a = awkwardMatrix(n, g, mix);
-            std::string reference = describe(eigenval(flaggedComplex(a)));
+            // A zero cell flagged complex is significantly complex, which sends eigenval to
+            // the root finder: with zeros only the reduction has a reference on Matrix cells.
+            bool zeros = mix >= 2;
+            std::string reference = zeros ? "" : describe(eigenval(flaggedComplex(a)));
             std::string hreference = describe(hessenberg(flaggedComplex(a)));
             for (VectorUnit u : supportedVectorUnits()) {
                 ASSERT_TRUE(setVectorUnit(u));
                 SCOPED_TRACE(std::string(vectorUnitName(u)) + " n " + std::to_string(n) + " mix " +
                              std::to_string(mix));
-                EXPECT_EQ(describe(eigenval(a)), reference);
+                if (!zeros) EXPECT_EQ(describe(eigenval(a)), reference);
                 // hessenberg of a complex-flagged matrix keeps the flag; compare the parts.
                 Matrix h = hessenberg(a);
                 Matrix flagged = flaggedComplex(h);
@@ -137,6 +144,33 @@ TEST(EigenKernel, EveryUnitAndWorkerCountGivesTheSameBits) {
             }
         }
     }
+}
+
+// Only passes of millions of operations split among the workers: an order above 720 splits
+// both the elimination steps and the held-back column passes of the first sweeps.
+TEST(EigenKernel, LargeMatrixGivesTheSameBitsOnOneWorkerAndOnSeven) {
+    Settings restore;
+    std::mt19937 g(17);
+    Matrix a = awkwardMatrix(730, g, 1);
+    setWorkerCount(1);
+    std::string reference = describe(eigenval(a));
+    setWorkerCount(7);
+    EXPECT_EQ(describe(eigenval(a)), reference);
+}
+
+// The reduction polls the stop request once per column step, on both forms of the matrix.
+TEST(EigenKernel, HessenbergReductionStopsWhenInterrupted) {
+    std::mt19937 g(3);
+    Matrix a = awkwardMatrix(40, g, 0);
+    requestInterrupt();
+    Matrix h = hessenberg(a);
+    Matrix hc = hessenberg(flaggedComplex(a));
+    Matrix e = eigenval(a);
+    clearInterrupt();
+    EXPECT_EQ(h.errorCode(), ERR_INTERRUPTED);
+    EXPECT_EQ(hc.errorCode(), ERR_INTERRUPTED);
+    EXPECT_EQ(e.errorCode(), ERR_INTERRUPTED);
+    EXPECT_EQ(hessenberg(a).errorCode(), ERR_NONE);
 }
 
 }  // namespace
