@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/interrupt.hpp"
+
 namespace rozodiru {
 
 namespace {
@@ -58,6 +60,7 @@ void realMatrixProduct(const Matrix& left, const Matrix& right, Matrix& result) 
     auto width = static_cast<std::size_t>(right.cols());
     std::vector<double> sums(width);
     for (int i = 0; i < left.rows(); ++i) {
+        if (interruptRequested()) return void(result = makeError(ERR_INTERRUPTED));
         std::fill(sums.begin(), sums.end(), 0.0);
         const double* row = a.data() + static_cast<std::size_t>(i) * inner;
         for (std::size_t k = 0; k < inner; ++k) {
@@ -83,6 +86,7 @@ Matrix matrixProduct(const Matrix& left, const Matrix& right) {
         return result;
     }
     for (int i = 0; i < left.rows(); ++i) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         for (int j = 0; j < right.cols(); ++j) productCell(left, right, result, i, j);
     }
     return result;
@@ -107,6 +111,7 @@ Matrix polynomialProduct(const Matrix& left, const Matrix& right) {
     Matrix result(1, width, complex);
     if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < left.cols(); ++i) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         ScalarParts a = partsOf(left, 0, i);
         if (isExactlyZero(a)) continue;
         for (int j = 0; j < right.cols(); ++j) {

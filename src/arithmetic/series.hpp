@@ -3,6 +3,7 @@
 #pragma once
 
 #include "arithmetic/multiplication.hpp"
+#include "runtime/interrupt.hpp"
 #include "values/matrix.hpp"
 
 namespace rozodiru {
@@ -31,10 +32,12 @@ bool hasNotANumber(const Matrix& m);
 
 // Adds the terms T ← T × factor(pass) to sum, pass by pass, until a pass changes no cell.
 // Returns ERR_NONE then, or ERR_NO_CONVERGENCE at the pass limit (at once when the sum holds
-// a not-a-number, which the limit would answer the same), or the error of a term.
+// a not-a-number, which the limit would answer the same), or the error of a term; stops with
+// ERR_INTERRUPTED between terms once an interrupt is requested.
 template <class Factor>
 ErrorCode sumSeries(Matrix& sum, Matrix term, Factor factor) {
     for (int pass = 0; pass < kSeriesPassLimit; ++pass) {
+        if (interruptRequested()) return ERR_INTERRUPTED;
         term = multiply(term, factor(pass));
         if (term.errorCode() != ERR_NONE) return term.errorCode();
         if (!addSignificantTerms(sum, term)) return ERR_NONE;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
 #include <cstdlib>
+#include <memory_resource>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "arithmetic/division.hpp"
 #include "arithmetic/trigonometry.hpp"
 #include "interpreter/dispatch.hpp"
+#include "runtime/interrupt.hpp"
 #include "special/gamma.hpp"
 #include "values/output.hpp"
 
@@ -21,9 +22,15 @@ namespace rozodiru {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isNameChar(char c) {
+    return isLetter(c) || isDigit(c) || c == '_';
+}
 
 // The byte 0xF8 is the degree sign of the console code page; 0xC2 0xB0 is its UTF-8 form.
 constexpr char kDegree = static_cast<char>(0xF8);
@@ -38,7 +45,8 @@ double numberValue(const std::string& text) {
     if (text.size() <= 15) {
         std::uint64_t digits = 0;
         std::size_t k = 0;
-        while (k < text.size() && isDigit(text[k])) digits = digits * 10 + static_cast<unsigned>(text[k++] - '0');
+        while (k < text.size() && isDigit(text[k]))
+            digits = digits * 10 + static_cast<unsigned>(text[k++] - '0');
         if (k == text.size()) return static_cast<double>(digits);
     }
     double value = 0.0;
@@ -50,15 +58,15 @@ double numberValue(const std::string& text) {
 }
 
 class LineEvaluator {
-public:
+  public:
     LineEvaluator(Session& session, std::string_view line, std::ostream& out)
-        : session_(session), line_(line), out_(out) {}
+        : session_(session), line_(line), out_(out), randomStateBefore_(session.randomState) {}
     LineEvaluator(const LineEvaluator&) = delete;
     LineEvaluator& operator=(const LineEvaluator&) = delete;
 
     void run();
 
-private:
+  private:
     void scan();
     void handle(char c);
     void finish();
@@ -77,9 +85,7 @@ private:
         return cells;
     }
     void pushValue(Matrix value) { values_.push_back(std::move(value)); }
-    void pushFunction(std::string_view name) {
-        operators_.push_back({'f', findFunction(name)});
-    }
+    void pushFunction(std::string_view name) { operators_.push_back({'f', findFunction(name)}); }
     // Next character after position_, or 0 at the end of the line.
     char peek() const { return position_ + 1 < line_.size() ? line_[position_ + 1] : '\0'; }
     bool hasNext() const { return position_ + 1 < line_.size(); }
@@ -112,6 +118,8 @@ private:
     int columns_ = 1;
     int firstRowLength_ = 0;
     bool helpWritten_ = false;
+    // Put back when the line is interrupted, so that it changes nothing at all.
+    std::uint32_t randomStateBefore_;
     // Room for the stacks of a typical line; a longer one takes more from the heap.
     alignas(std::max_align_t) std::byte arena_[2048];
     std::pmr::monotonic_buffer_resource memory_{arena_, sizeof arena_};
@@ -132,19 +140,36 @@ void LineEvaluator::scan() {
         if (helpWritten_) return;
         ++position_;
         if (error_ == ERR_NONE && !values_.empty()) error_ = values_.back().errorCode();
-        if (error_ == ERR_NONE && waitingCells() > session_.lineCellBudget) error_ = ERR_OUT_OF_MEMORY;
+        if (error_ == ERR_NONE && waitingCells() > session_.lineCellBudget)
+            error_ = ERR_OUT_OF_MEMORY;
+        // A kernel that saw the request may have stopped short with a value of no meaning.
+        if (error_ == ERR_NONE && interruptRequested()) error_ = ERR_INTERRUPTED;
         if (position_ >= line_.size()) break;
     }
 }
 
 void LineEvaluator::handle(char c) {
     switch (c) {
-        case ' ': skipFollowingSpaces(); return;
-        case '!': postfix(true); return;
-        case kDegree: postfix(false); return;
-        case '(': case '[': case '{': openBracket(c); return;
-        case ')': closeParenthesis(); return;
-        case ',': comma(); return;
+        case ' ':
+            skipFollowingSpaces();
+            return;
+        case '!':
+            postfix(true);
+            return;
+        case kDegree:
+            postfix(false);
+            return;
+        case '(':
+        case '[':
+        case '{':
+            openBracket(c);
+            return;
+        case ')':
+            closeParenthesis();
+            return;
+        case ',':
+            comma();
+            return;
         case '-':
             if (!operand_) {
                 pushFunction("neg");
@@ -152,14 +177,29 @@ void LineEvaluator::handle(char c) {
             }
             binaryOperator(c, false);
             return;
-        case '%': case '*': case '+': case '/': case '@': case '|':
+        case '%':
+        case '*':
+        case '+':
+        case '/':
+        case '@':
+        case '|':
             binaryOperator(c, false);
             return;
-        case ':': case '^': binaryOperator(c, true); return;
-        case '=': error_ = ERR_ILLEGAL_ASSIGNMENT; return;
-        case ']': closeMatrixRow(); return;
-        case '}': closeVector(); return;
-        default: break;
+        case ':':
+        case '^':
+            binaryOperator(c, true);
+            return;
+        case '=':
+            error_ = ERR_ILLEGAL_ASSIGNMENT;
+            return;
+        case ']':
+            closeMatrixRow();
+            return;
+        case '}':
+            closeVector();
+            return;
+        default:
+            break;
     }
     if (c == kUtf8Lead && peek() == kUtf8Degree) {
         ++position_;
@@ -371,24 +411,36 @@ void LineEvaluator::finish() {
             reduce();
         }
     }
+    const Matrix* answer = nullptr;
     if (values_.size() == 1) {
-        session_.lastAnswer.assign(values_.back());
-        values_.pop_back();
+        answer = &values_.back();
     } else if (error_ == ERR_NONE) {
         error_ = ERR_ARGUMENT_COUNT;
     }
-    if (!targets_.empty() && error_ == ERR_NONE) {
-        if (cellsAfterStoring(session_.variables, targets_, session_.lastAnswer) >
-            session_.variableCellBudget) {
-            error_ = ERR_OUT_OF_MEMORY;
-        } else {
-            storeTargets(session_.variables, targets_, session_.lastAnswer);
+    if (!targets_.empty() && error_ == ERR_NONE &&
+        cellsAfterStoring(session_.variables, targets_, *answer) > session_.variableCellBudget) {
+        error_ = ERR_OUT_OF_MEMORY;
+    }
+    // An interrupted line leaves ans and every variable as they were, wherever it stopped:
+    // the answer is printed first and stored only when the request has not come by then.
+    if (interruptRequested()) error_ = ERR_INTERRUPTED;
+    if (error_ == ERR_NONE) {
+        printValue(out_, *answer);
+        if (interruptRequested()) {
+            // Only a matrix ends its printed lines itself; the message takes a line of its own.
+            if (answer->rows() == 1 || answer->cols() == 1) out_ << '\n';
+            error_ = ERR_INTERRUPTED;
         }
     }
-    if (error_ == ERR_NONE) {
-        printValue(out_, session_.lastAnswer);
-    } else {
-        out_ << errorMessage(error_);
+    if (error_ != ERR_NONE) out_ << errorMessage(error_);
+    if (error_ == ERR_INTERRUPTED) {
+        session_.randomState = randomStateBefore_;
+        return;
+    }
+    if (answer == nullptr) return;
+    session_.lastAnswer.assign(*answer);
+    if (!targets_.empty() && error_ == ERR_NONE) {
+        storeTargets(session_.variables, targets_, session_.lastAnswer);
     }
 }
 

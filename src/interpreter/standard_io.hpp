@@ -1,6 +1,7 @@
 // The console on the program's own standard input and output.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,7 +17,7 @@ namespace rozodiru {
 // Lines read straight from a file descriptor through a buffer of its own, so the session can
 // tell whether the next line is already here.
 class DescriptorLineSource final : public LineSource {
-public:
+  public:
     // bufferSize bytes are read at a time: 64 KiB unless a test asks for fewer.
     explicit DescriptorLineSource(int fd, std::size_t bufferSize = 1 << 16);
     bool readLine(std::string& line) override;
@@ -24,7 +25,7 @@ public:
     // input. Part of a line is not enough, as the rest may be long in coming.
     bool hasBufferedInput() const override;
 
-private:
+  private:
     // Refills an exhausted buffer; false at the end of input or on a read error.
     bool fill();
 
@@ -41,21 +42,26 @@ private:
 // pushed on before the session waits for input, at the end, and by a pacing thread when it
 // has waited some tens of milliseconds, so that a long script still shows its progress.
 class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
-public:
+  public:
     DescriptorOutput(int fd, bool terminal);
     ~DescriptorOutput() override;
     std::ostream& stream() override { return stream_; }
     void beforeRead(bool inputAtHand) override;
     void finish() override;
+    // The first failure, ENOSPC or EIO say, stops every later write. A reader that went away
+    // is none: what it would have read is dropped as before.
+    int writeError() const override { return error_.load(std::memory_order_relaxed); }
 
     // Longest time an answer waits for its flush once the line that made it is done.
     static constexpr std::chrono::milliseconds kPace{30};
 
-private:
+  private:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
+    // Writes data unless a write failed before. Caller holds mutex_.
+    void writeLocked(const char* data, std::size_t size);
     // Writes everything held, held back or not yet handed over. Caller holds mutex_.
     void writeAllLocked();
     // Hands the finished bytes of the put area to the pacing thread.
@@ -76,9 +82,11 @@ private:
     bool stopping_ = false;
     std::thread pacer_;
     bool pacerFailed_ = false;
+    std::atomic<int> error_{0};
 };
 
-// Runs the console on standard input and output; returns the exit status.
+// Runs the console on standard input and output; returns the exit status. Output that
+// cannot be written ends the session with one line on standard error and the status 1.
 int runStandardConsole();
 
 }  // namespace rozodiru

@@ -11,7 +11,7 @@
 namespace rozodiru {
 
 class VariableTable {
-public:
+  public:
     // Position of the entry with this name, or −1.
     int find(std::string_view name) const;
     // Adds a new entry at its sorted position.
@@ -19,11 +19,15 @@ public:
     // Replaces the value at a position found by find.
     void set(int index, const Matrix& value);
     const Matrix& value(int index) const { return entries_[static_cast<std::size_t>(index)].value; }
+    // The names in ascending order, position 0 to count() − 1.
+    std::string_view name(int index) const {
+        return entries_[static_cast<std::size_t>(index)].name;
+    }
     int count() const { return static_cast<int>(entries_.size()); }
     // Cells held by all values together.
     std::int64_t cells() const { return cells_; }
 
-private:
+  private:
     struct Entry {
         std::string name;
         Matrix value;
@@ -36,8 +40,8 @@ private:
 };
 
 // Cells the table would hold after storing value under every target.
-std::int64_t cellsAfterStoring(const VariableTable& table, std::span<const std::string_view> targets,
-                               const Matrix& value);
+std::int64_t cellsAfterStoring(const VariableTable& table,
+                               std::span<const std::string_view> targets, const Matrix& value);
 
 // Stores a copy of the line's value under every target, the last written first.
 void storeTargets(VariableTable& table, std::span<const std::string_view> targets,

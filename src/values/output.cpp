@@ -7,10 +7,19 @@
 #include <cstring>
 
 #include "arithmetic/addition.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
 namespace {
+
+// Printing a large value stops soon after an interrupt request: polled every this many
+// cells, which is little next to the formatting of one.
+constexpr int kCellsPerPoll = 256;
+
+bool stopRequested(int index) {
+    return index % kCellsPerPoll == 0 && interruptRequested();
+}
 
 // Widens the exponent of "%g" output (e+06) to three digits (e+006).
 std::string widenExponent(const char* text) {
@@ -39,11 +48,14 @@ void writeScalar(std::ostream& out, double re, double im) {
     out << (std::fabs(im + 1.0) > kNegligible ? "i" : "-i");
 }
 
-void writeScalar(std::ostream& out, const Matrix& s) { writeScalar(out, s.re(), s.im()); }
+void writeScalar(std::ostream& out, const Matrix& s) {
+    writeScalar(out, s.re(), s.im());
+}
 
 void writeVector(std::ostream& out, const Matrix& m) {
     out << '{';
     for (int r = 0; r < m.rows(); ++r) {
+        if (stopRequested(r)) return;
         if (r > 0) out << ", ";
         writeScalar(out, m.reAt(r, 0), m.imAt(r, 0));
     }
@@ -81,14 +93,20 @@ bool writeTerm(std::ostream& out, const Matrix& a, int d, bool first) {
 void writePolynomial(std::ostream& out, const Matrix& m) {
     bool first = true;
     for (int d = m.cols() - 1; d >= 0; --d) {
+        if (stopRequested(d)) return;
         if (writeTerm(out, m.cell(0, d), d, first)) first = false;
     }
 }
 
 void writeMatrix(std::ostream& out, const Matrix& m) {
     for (int r = 0; r < m.rows(); ++r) {
+        if (interruptRequested()) return;
         out << '[';
         for (int c = 0; c < m.cols(); ++c) {
+            if (c > 0 && stopRequested(c)) {
+                out << '\n';
+                return;
+            }
             if (c > 0) out << ", ";
             writeScalar(out, m.reAt(r, c), m.imAt(r, c));
         }
@@ -104,7 +122,8 @@ std::string formatNumber(double x) {
     if (x == 0.0) return "0";
     // The general format with 6 significant digits, as the C library's %.6g writes it.
     char buffer[32];
-    auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::general, 6);
+    auto written =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::general, 6);
     *written.ptr = '\0';
     return widenExponent(buffer);
 }
