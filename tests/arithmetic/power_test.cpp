@@ -1,12 +1,13 @@
 // Powers: the fraction finder, the branches of pow that printing cannot tell apart, and
 // exponents at the ends of the 32-bit range.
+#include "arithmetic/power.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <initializer_list>
 
-#include "arithmetic/power.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
@@ -15,7 +16,9 @@ namespace {
 using testing::grid;
 using testing::realGrid;
 
-Matrix polynomialX() { return realGrid({{0.0, 1.0}}); }
+Matrix polynomialX() {
+    return realGrid({{0.0, 1.0}});
+}
 
 TEST(RationalExponent, EuclidOnScaledExponentFindsSmallDenominators) {
     struct Case {
@@ -78,9 +81,9 @@ TEST(Power, BranchesLeaveTheirMarkOnTheValue) {
         {"(-1 + 1e-13)^3", Matrix(-1.0 + 1e-13), Matrix(3.0), -1.0, 0.0, false},
         {"(-1)^-3", Matrix(-1.0), Matrix(-3.0), -1.0, 0.0, false},
         // Repeated squaring: 13 = 1101b gives (b·b^4)·b^8, not b·b·…·b.
-        {"1.1^13", Matrix(1.1), Matrix(13.0), (1.1 * ((1.1 * 1.1) * (1.1 * 1.1))) *
-                                                  (((1.1 * 1.1) * (1.1 * 1.1)) *
-                                                   ((1.1 * 1.1) * (1.1 * 1.1))),
+        {"1.1^13", Matrix(1.1), Matrix(13.0),
+         (1.1 * ((1.1 * 1.1) * (1.1 * 1.1))) *
+             (((1.1 * 1.1) * (1.1 * 1.1)) * ((1.1 * 1.1) * (1.1 * 1.1))),
          0.0, false},
         {"i^2", Matrix(0.0, 1.0), Matrix(2.0), -1.0, 0.0, false},
         {"0^-1", Matrix(0.0), Matrix(-1.0), 0.0, 0.0, false},
@@ -150,6 +153,19 @@ TEST(Power, ExponentsAtTheEndsOfTheIntegerRangeFinishAtOnce) {
     EXPECT_EQ(pow(polynomialX(), Matrix(100000000.0)).errorCode(), ERR_OUT_OF_MEMORY);
 }
 
+// The degree of a polynomial power is the exponent times the base's: one coefficient past the
+// budget is out of memory before any product, and the largest power that fits is still made.
+TEST(Power, PolynomialPowersAtTheCellBudget) {
+    Matrix cube(1, 4, false);
+    cube.setParts(0, 3, 1.0, 0.0);
+    const std::int64_t largest = (kCellBudget - 1) / 3;
+    Matrix fits = pow(cube, Matrix(static_cast<double>(largest)));
+    ASSERT_EQ(fits.errorCode(), ERR_NONE);
+    EXPECT_EQ(fits.cols(), 3 * largest + 1);
+    EXPECT_EQ(fits.reAt(0, fits.cols() - 1), 1.0);
+    EXPECT_EQ(pow(cube, Matrix(static_cast<double>(largest + 1))).errorCode(), ERR_OUT_OF_MEMORY);
+}
+
 TEST(Power, ElementWisePairingOfVectors) {
     Matrix v = pow(realGrid({{4}, {-4}, {9}}), Matrix(0.5));
     ASSERT_EQ(v.rows(), 3);
@@ -161,7 +177,8 @@ TEST(Power, ElementWisePairingOfVectors) {
     // reciprocal of an underflowed 0.5^(2^31) a division by zero.
     const double lowest = static_cast<double>(INT_MIN);
     EXPECT_EQ(pow(realGrid({{0}, {0.5}}), realGrid({{0}, {lowest}})).errorCode(), ERR_DOMAIN);
-    EXPECT_EQ(pow(realGrid({{0.5}, {0}}), realGrid({{lowest}, {0}})).errorCode(), ERR_DIVIDE_BY_ZERO);
+    EXPECT_EQ(pow(realGrid({{0.5}, {0}}), realGrid({{lowest}, {0}})).errorCode(),
+              ERR_DIVIDE_BY_ZERO);
     EXPECT_EQ(pow(realGrid({{1}, {2}}), realGrid({{1}, {2}, {3}})).errorCode(), ERR_DOMAIN);
     EXPECT_EQ(pow(realGrid({{1, 2, 3}, {4, 5, 6}}), Matrix(2.0)).errorCode(), ERR_DOMAIN);
 }

@@ -1,5 +1,7 @@
 // The console session: banner, line reading, quit and exit, farewell; in process and
 // through the real program.
+#include "interpreter/console.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/console.hpp"
 #include "interpreter/standard_io.hpp"
 
 namespace rozodiru {
@@ -42,14 +43,14 @@ std::string session(const std::string& input) {
 // Runs the built program on input and returns what it wrote, with its exit status.
 std::string program(const std::string& input, int& status) {
     auto dir = std::filesystem::temp_directory_path() /
-               ("rozodiru-console-" + std::to_string(::getpid()) + "-" +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("rozodiru-console-" + std::to_string(::getpid()) + "-" + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     auto in = dir / "in";
     auto out = dir / "out";
     std::ofstream(in, std::ios::binary) << input;
-    std::string command = std::string("'") + ROZODIRU_BINARY + "' < '" + in.string() + "' > '" +
-                          out.string() + "'";
+    std::string command =
+        std::string("'") + ROZODIRU_BINARY + "' < '" + in.string() + "' > '" + out.string() + "'";
     status = std::system(command.c_str());
     std::ifstream result(out, std::ios::binary);
     std::stringstream text;
@@ -70,9 +71,9 @@ TEST(Console, LinesEndWithTwoLineEndsAndEmptyLinesAreSkipped) {
 TEST(Console, QuitAndExitOnlyWhenExact) {
     EXPECT_EQ(session("quit\n1\n"), kBanner + kFarewell);
     EXPECT_EQ(session("exit\n1\n"), kBanner + kFarewell);
-    EXPECT_EQ(session("quit \nQuit\n quit\nquit"),
-              kBanner + "error - unknown symbol\n\n" + "error - unknown symbol\n\n" +
-                  "error - unknown symbol\n\n" + kFarewell);
+    EXPECT_EQ(session("quit \nQuit\n quit\nquit"), kBanner + "error - unknown symbol\n\n" +
+                                                       "error - unknown symbol\n\n" +
+                                                       "error - unknown symbol\n\n" + kFarewell);
 }
 
 TEST(Console, CarriageReturnBeforeLineFeedBelongsToTheLineEnd) {
@@ -102,6 +103,9 @@ TEST(Program, SessionThroughStandardInputAndOutput) {
     std::string under = std::string(253, ' ') + "7\r\n";
     std::string full = std::string(254, ' ') + "8\r\n";
     EXPECT_EQ(program(under + full + "9\r\n", status), kBanner + "7\n\n8\n\n9\n\n" + kFarewell);
+    // From a file a tab is a character of the line, completing nothing.
+    EXPECT_EQ(program("inver\t([4,7][2,6])\n", status),
+              kBanner + "error - unknown symbol\n\n" + kFarewell);
 }
 
 // Bytes for the line readers: line feeds, carriage returns alone and before line feeds,
