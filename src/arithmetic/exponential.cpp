@@ -7,13 +7,17 @@
 #include "arithmetic/series.hpp"
 #include "matrix/norms.hpp"
 #include "matrix/structure.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
 Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&)) {
     Matrix result(v.rows(), 1, v.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
-    for (int r = 0; r < v.rows(); ++r) result.setCell(r, 0, f(v.cell(r, 0)));
+    for (int r = 0; r < v.rows(); ++r) {
+        if (r % 1024 == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
+        result.setCell(r, 0, f(v.cell(r, 0)));
+    }
     return result;
 }
 
@@ -113,9 +117,8 @@ Matrix matrixExponential(const Matrix& a) {
     Matrix b = divide(a, Matrix(std::pow(2.0, s)));
     Matrix sum = add(ident(a.rows()), b);
     // Term k is the one before times B / k, from k = 2.
-    ErrorCode code = sumSeries(sum, b, [&b](int pass) {
-        return divide(b, Matrix(static_cast<double>(pass + 2)));
-    });
+    ErrorCode code = sumSeries(
+        sum, b, [&b](int pass) { return divide(b, Matrix(static_cast<double>(pass + 2))); });
     if (code != ERR_NONE) return makeError(code);
     for (int k = 0; k < s; ++k) sum = multiply(sum, sum);
     return sum;
@@ -146,7 +149,9 @@ Matrix ln(const Matrix& x) {
     return makeError(ERR_DOMAIN);
 }
 
-Matrix log(const Matrix& x) { return divide(ln(x), Matrix(std::log(10.0))); }
+Matrix log(const Matrix& x) {
+    return divide(ln(x), Matrix(std::log(10.0)));
+}
 
 Matrix sqrt(const Matrix& x) {
     if (x.errorCode() != ERR_NONE) return x;

@@ -14,7 +14,7 @@ inline constexpr int kSeriesPassLimit = 1000;
 
 // f applied to every element of a vector (n×1, n ≥ 2) as a scalar, stored with setCell: the
 // result turns complex at the first significantly complex value and reports the error of
-// the first element that fails.
+// the first element that fails; ERR_INTERRUPTED once an interrupt is requested.
 Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&));
 
 // s with ‖a‖ / 2^s below 2: 0 for a Frobenius norm below 1, otherwise the truncation of

@@ -17,6 +17,7 @@
 #include "interpreter/line_editor.hpp"
 #include "support/values.hpp"
 #include "values/output.hpp"
+#include "vector/sort.hpp"
 
 namespace rozodiru {
 namespace {
@@ -54,6 +55,7 @@ TEST_F(Interrupt, LongKernelsStopWithTheInterruptedError) {
     Matrix complexSquare = multiply(Matrix(0.0, 1.0), square);
     Matrix polynomial = realGrid({{1, 2, 3}});
     Matrix complexPolynomial = multiply(Matrix(1.0, 1.0), polynomial);
+    Matrix column(5000, 1, false);
     requestInterrupt();
     struct Case {
         const char* what;
@@ -69,6 +71,8 @@ TEST_F(Interrupt, LongKernelsStopWithTheInterruptedError) {
         {"polynomial power", pow(polynomial, Matrix(5.0))},
         {"exponential series", exp(square)},
         {"cosine series", cos(square)},
+        {"function of every element", sin(column)},
+        {"sort", sort(column)},
     };
     for (const Case& c : cases) EXPECT_EQ(c.value.errorCode(), ERR_INTERRUPTED) << c.what;
     // Everyday scalars have no loop to stop.
