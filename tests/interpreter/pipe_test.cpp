@@ -115,6 +115,10 @@ int runWithOutputOn(
     int in[2];
     int err[2];
     if (::pipe(in) != 0 || ::pipe(err) != 0) return -1;
+    // Input within the pipe's capacity, written before the program starts (it may be gone
+    // before a later write), and the pipe left open: a program that reads on after its output
+    // failed would wait for ever.
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -141,9 +145,6 @@ int runWithOutputOn(
         ::close(err[0]);
         return -1;
     }
-    // Input within the pipe's capacity, and the pipe left open: a program that reads on after
-    // its output failed would wait for ever.
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     whileRunning(in[1]);
     int status = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -37,6 +37,7 @@ constexpr bool kLineEditor = false;
 constexpr std::chrono::seconds kDeadline{10};
 
 const std::string kFarewell = "Thank you for using Rozodiru!";
+const std::string kBannerEnd = "Type quit or exit to end session";
 
 // The program on a fresh pseudo-terminal of 80 columns, with TERM=xterm and the environment
 // changes given: "NAME=value" sets a variable, a bare "NAME" removes it. With outputToPipe its
@@ -353,6 +354,9 @@ TEST(Terminal, InterruptKeyStopsTheLineAndKeepsTheSession) {
 TEST(Terminal, InterruptKeyWhileTypingDropsTheLine) {
     Terminal terminal;
     ASSERT_TRUE(terminal.started());
+    // Without the editor nothing tells when the program is ready but its banner: the key must
+    // not come before the program takes it over.
+    ASSERT_TRUE(terminal.waitForLines(kBannerEnd, 1)) << terminal.shown();
     terminal.type("7*");
     ASSERT_TRUE(terminal.waitForText("7*")) << terminal.shown();
     terminal.type("\x03");
