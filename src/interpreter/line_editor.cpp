@@ -224,10 +224,9 @@ bool EditorLineSource::readLine(std::string& line) {
         {
             EnvironmentCharacters characters;
             // An empty prompt: the editor shows nothing before the line.
-            // A signal interrupts the editor's read; that is no end of input, so read on. The
-            // interrupt key drops what was typed and starts a fresh line, as a shell does;
-            // another signal, one that stops the program in a session without job control
-            // (Ctrl-Z), say, leaves the line as it is.
+            // A signal interrupts the editor's read; that is no end of input, so read on: after
+            // one that stops the program in a session without job control (Ctrl-Z), say. The
+            // interrupt key drops what was typed and starts a fresh line, as a shell does.
             for (;;) {
                 errno = 0;
                 entered = ::readline("");
