@@ -8,6 +8,7 @@
 #include "arithmetic/remainder.hpp"
 #include "matrix/lu.hpp"
 #include "matrix/structure.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -35,12 +36,23 @@ Matrix elementPowers(const Matrix& base, const Matrix& exponent) {
     return result;
 }
 
+// Would base^g outgrow the cell budget somewhere along the squaring loop? A matrix keeps its
+// order. A polynomial of degree d has the degrees d·2^k as it is squared and sums of those in
+// the partial product, all at most g·d, which the result reaches: the loop could only end out
+// of memory, after products that may take hours, whatever the coefficients are.
+bool powerOutgrowsBudget(const Matrix& base, std::int64_t g) {
+    if (!base.isRow() || base.isScalar()) return false;
+    return (static_cast<std::int64_t>(base.cols()) - 1) * g + 1 > kCellBudget;
+}
+
 // base^|n| by repeated squaring, or its reciprocal for a negative exponent.
 Matrix integerPower(const Matrix& base, std::int32_t n, bool positive) {
     std::int64_t g = n < 0 ? -static_cast<std::int64_t>(n) : n;
+    if (powerOutgrowsBudget(base, g)) return makeError(ERR_OUT_OF_MEMORY);
     Matrix q = base;
     Matrix p = g % 2 == 1 ? base : ident(base.rows());
     while (g > 1) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         q = multiply(q, q);
         g = g >> 1;
         if (g % 2 == 1) p = multiply(p, q);

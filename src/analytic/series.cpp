@@ -8,13 +8,17 @@
 #include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
 #include "matrix/norms.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
 Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&)) {
     Matrix result(v.rows(), 1, v.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
-    for (int r = 0; r < v.rows(); ++r) result.setCell(r, 0, f(v.cell(r, 0)));
+    for (int r = 0; r < v.rows(); ++r) {
+        if (r % 1024 == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
+        result.setCell(r, 0, f(v.cell(r, 0)));
+    }
     return result;
 }
 

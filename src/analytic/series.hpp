@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "arithmetic/division.hpp"
+#include "runtime/interrupt.hpp"
 #include "values/matrix.hpp"
 
 namespace rozodiru {
@@ -15,7 +16,7 @@ inline constexpr int kSeriesPassLimit = 1000;
 
 // f applied to every element of a vector (n×1, n ≥ 2) as a scalar, stored with setCell: the
 // result turns complex at the first significantly complex value and reports the error of
-// the first element that fails.
+// the first element that fails; ERR_INTERRUPTED once an interrupt is requested.
 Matrix applyToElements(const Matrix& v, Matrix (*f)(const Matrix&));
 
 // s with ‖a‖ / 2^s below 2: 0 for a Frobenius norm below 1, otherwise the truncation of
@@ -33,10 +34,12 @@ bool hasNotANumber(const Matrix& m);
 
 // Adds the terms T ← T × factor(pass) to sum, pass by pass, until a pass changes no cell.
 // Returns ERR_NONE then, or ERR_NO_CONVERGENCE at the pass limit (at once when the sum holds
-// a not-a-number, which the limit would answer the same), or the error of a term.
+// a not-a-number, which the limit would answer the same), or the error of a term; stops with
+// ERR_INTERRUPTED between terms once an interrupt is requested.
 template <class Factor>
 ErrorCode sumSeries(Matrix& sum, Matrix term, Factor factor) {
     for (int pass = 0; pass < kSeriesPassLimit; ++pass) {
+        if (interruptRequested()) return ERR_INTERRUPTED;
         term = multiply(term, factor(pass));
         if (term.errorCode() != ERR_NONE) return term.errorCode();
         if (!addSignificantTerms(sum, term)) return ERR_NONE;

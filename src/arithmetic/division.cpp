@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "runtime/interrupt.hpp"
+
 namespace rozodiru {
 
 namespace {
@@ -57,6 +59,7 @@ Matrix realLongDivision(const Matrix& left, const Matrix& right) {
     double lead = right.reAt(0, m - 1);
     if (lead == 0.0) return makeError(ERR_DIVIDE_BY_ZERO);
     for (int i = n - m; i >= 0; --i) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         double top = rest[static_cast<std::size_t>(m - 1 + i)];
         double c = top == 0.0 ? 0.0 : top / lead;
         quotient.setParts(0, i, c, 0.0);
@@ -80,6 +83,7 @@ Matrix longDivision(const Matrix& left, const Matrix& right) {
     Matrix rest = left;
     Matrix lead = right.cell(0, m - 1);
     for (int i = n - m; i >= 0; --i) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix c = divide(rest.cell(0, m - 1 + i), lead);
         if (c.errorCode() != ERR_NONE) return makeError(c.errorCode());
         quotient.setParts(0, i, c.re(), c.im());

@@ -644,6 +644,7 @@ void polynomialCoefficients(const Matrix& left, const Matrix& right, Matrix& res
 // that sparse powers such as X^n stay cheap.
 void sparsePolynomialProduct(const Matrix& left, const Matrix& right, Matrix& result) {
     for (int i = 0; i < left.cols(); ++i) {
+        if (interruptRequested()) return;
         ScalarParts a = partsOf(left, 0, i);
         if (isExactlyZero(a)) continue;
         for (int j = 0; j < right.cols(); ++j) {
@@ -677,7 +678,7 @@ ErrorCode polynomialProductInto(const Matrix& left, const Matrix& right, Matrix&
                  2 * nonzeroCoefficients(left) >= n && 2 * nonzeroCoefficients(right) >= m;
     if (!dense) {
         sparsePolynomialProduct(left, right, result);
-        return ERR_NONE;
+        return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
     }
     parallelFor(n + m - 1, n < m ? n : m, [&](int64_t begin, int64_t end) {
         polynomialCoefficients(left, right, result, begin, end);

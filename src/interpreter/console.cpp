@@ -3,6 +3,7 @@
 
 #include "interpreter/evaluator.hpp"
 #include "interpreter/session.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -47,17 +48,22 @@ int runConsole(LineSource& in, ConsoleOutput& out) {
     std::ostream& stream = out.stream();
     stream << kBanner;
     Session session;
+    in.offerNames(session.variables);
     std::string line;
     for (;;) {
         out.beforeRead(in.hasBufferedInput());
+        // Answers nobody can read: nothing more is worth computing.
+        if (out.writeError() != 0) break;
         if (!in.readLine(line) || line == "quit" || line == "exit") break;
+        // A request made while the line was typed was the typist's, not this line's.
+        clearInterrupt();
         if (line.empty()) continue;
         evaluateLine(session, line, stream);
         stream << "\n\n";
     }
-    stream << kFarewell;
+    if (out.writeError() == 0) stream << kFarewell;
     out.finish();
-    return 0;
+    return out.writeError() == 0 ? 0 : 1;
 }
 
 int runConsole(std::istream& in, std::ostream& out) {

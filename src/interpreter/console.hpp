@@ -7,6 +7,8 @@
 
 namespace rozodiru {
 
+class VariableTable;
+
 // Longest line one read takes; the rest of a longer line comes with the next read.
 inline constexpr std::size_t kLineLimit = 255;
 
@@ -20,6 +22,9 @@ class LineSource {
     virtual bool readLine(std::string& line) = 0;
     // True when the next readLine can answer without waiting for whoever writes the input.
     virtual bool hasBufferedInput() const = 0;
+    // The session's variables, for a source that completes the names being typed; they
+    // outlive every later read.
+    virtual void offerNames(const VariableTable&) {}
 };
 
 // Where the session's answers go, and when they are pushed on to the reader.
@@ -32,6 +37,9 @@ class ConsoleOutput {
     virtual void beforeRead(bool inputAtHand) = 0;
     // The session is over: everything written reaches the reader.
     virtual void finish() = 0;
+    // The errno of a write that failed, after which nothing more reaches the reader; 0 while
+    // every write has succeeded.
+    virtual int writeError() const { return 0; }
 };
 
 // Lines read from a stream.
@@ -58,7 +66,8 @@ class StreamOutput final : public ConsoleOutput {
 };
 
 // Writes the banner, evaluates every non-empty line until quit, exit or the end of input,
-// then writes the farewell. Returns the exit status, 0.
+// then writes the farewell. Returns the exit status: 0, or 1 once the output could not be
+// written, when it stops reading at once. Each line starts with no interrupt requested.
 int runConsole(LineSource& in, ConsoleOutput& out);
 int runConsole(std::istream& in, std::ostream& out);
 

@@ -14,6 +14,7 @@
 #include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
 #include "interpreter/dispatch.hpp"
+#include "runtime/interrupt.hpp"
 #include "special/gamma.hpp"
 #include "values/output.hpp"
 
@@ -59,7 +60,7 @@ double numberValue(const std::string& text) {
 class LineEvaluator {
   public:
     LineEvaluator(Session& session, std::string_view line, std::ostream& out)
-        : session_(session), line_(line), out_(out) {}
+        : session_(session), line_(line), out_(out), randomStateBefore_(session.randomState) {}
     LineEvaluator(const LineEvaluator&) = delete;
     LineEvaluator& operator=(const LineEvaluator&) = delete;
 
@@ -117,6 +118,8 @@ class LineEvaluator {
     int columns_ = 1;
     int firstRowLength_ = 0;
     bool helpWritten_ = false;
+    // Put back when the line is interrupted, so that it changes nothing at all.
+    std::uint32_t randomStateBefore_;
     // Room for the stacks of a typical line; a longer one takes more from the heap.
     alignas(std::max_align_t) std::byte arena_[2048];
     std::pmr::monotonic_buffer_resource memory_{arena_, sizeof arena_};
@@ -139,6 +142,8 @@ void LineEvaluator::scan() {
         if (error_ == ERR_NONE && !values_.empty()) error_ = values_.back().errorCode();
         if (error_ == ERR_NONE && waitingCells() > session_.lineCellBudget)
             error_ = ERR_OUT_OF_MEMORY;
+        // A kernel that saw the request may have stopped short with a value of no meaning.
+        if (error_ == ERR_NONE && interruptRequested()) error_ = ERR_INTERRUPTED;
         if (position_ >= line_.size()) break;
     }
 }
@@ -394,24 +399,36 @@ void LineEvaluator::finish() {
             reduce();
         }
     }
+    const Matrix* answer = nullptr;
     if (values_.size() == 1) {
-        session_.lastAnswer.assign(values_.back());
-        values_.pop_back();
+        answer = &values_.back();
     } else if (error_ == ERR_NONE) {
         error_ = ERR_ARGUMENT_COUNT;
     }
-    if (!targets_.empty() && error_ == ERR_NONE) {
-        if (cellsAfterStoring(session_.variables, targets_, session_.lastAnswer) >
-            session_.variableCellBudget) {
-            error_ = ERR_OUT_OF_MEMORY;
-        } else {
-            storeTargets(session_.variables, targets_, session_.lastAnswer);
+    if (!targets_.empty() && error_ == ERR_NONE &&
+        cellsAfterStoring(session_.variables, targets_, *answer) > session_.variableCellBudget) {
+        error_ = ERR_OUT_OF_MEMORY;
+    }
+    // An interrupted line leaves ans and every variable as they were, wherever it stopped:
+    // the answer is printed first and stored only when the request has not come by then.
+    if (interruptRequested()) error_ = ERR_INTERRUPTED;
+    if (error_ == ERR_NONE) {
+        printValue(out_, *answer);
+        if (interruptRequested()) {
+            // Only a matrix ends its printed lines itself; the message takes a line of its own.
+            if (answer->rows() == 1 || answer->cols() == 1) out_ << '\n';
+            error_ = ERR_INTERRUPTED;
         }
     }
-    if (error_ == ERR_NONE) {
-        printValue(out_, session_.lastAnswer);
-    } else {
-        out_ << errorMessage(error_);
+    if (error_ != ERR_NONE) out_ << errorMessage(error_);
+    if (error_ == ERR_INTERRUPTED) {
+        session_.randomState = randomStateBefore_;
+        return;
+    }
+    if (answer == nullptr) return;
+    session_.lastAnswer.assign(*answer);
+    if (!targets_.empty() && error_ == ERR_NONE) {
+        storeTargets(session_.variables, targets_, session_.lastAnswer);
     }
 }
 

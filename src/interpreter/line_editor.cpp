@@ -4,15 +4,24 @@
 #include <algorithm>
 #include <utility>
 
+#include "interpreter/dispatch.hpp"
+#include "interpreter/variables.hpp"
+
 #ifdef ROZODIRU_LINE_EDITOR
 #include <editline/readline.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <new>
 #include <optional>
+
+#include "runtime/interrupt.hpp"
 #endif
 
 namespace rozodiru {
@@ -35,6 +44,45 @@ bool LinePieces::next(std::string& piece) {
     // A full piece leaves the line end, and so one more (perhaps empty) piece, behind it.
     pending_ = length == kLineLimit;
     return true;
+}
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isNameChar(char c) {
+    return isLetter(c) || isDigit(c) || c == '_';
+}
+
+// The reserved words worth completing; e, i and X are whole at one letter.
+constexpr std::string_view kReservedWords[] = {"pi", "ans", "help", "quit", "exit"};
+
+}  // namespace
+
+std::vector<std::string> nameCompletions(std::string_view word, const VariableTable* variables) {
+    std::size_t start = 0;
+    while (start < word.size() && (isDigit(word[start]) || word[start] == '.')) ++start;
+    std::string_view number = word.substr(0, start);
+    std::string_view name = word.substr(start);
+    std::vector<std::string> found;
+    if (!number.empty() && name.empty()) return found;
+    if (!name.empty() && !isLetter(name.front())) return found;
+    if (!std::all_of(name.begin(), name.end(), isNameChar)) return found;
+    auto offer = [&](std::string_view candidate) {
+        if (candidate.starts_with(name)) found.push_back(std::string(number).append(candidate));
+    };
+    for (const FunctionRow& row : functionTable()) offer(row.name);
+    if (variables != nullptr) {
+        for (int k = 0; k < variables->count(); ++k) offer(variables->name(k));
+    }
+    for (std::string_view reserved : kReservedWords) offer(reserved);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 #ifdef ROZODIRU_LINE_EDITOR
@@ -96,6 +144,54 @@ class StartupFileWithheld {
     std::optional<std::string> saved_;
 };
 
+// The session's variables, for the completion of names; the editor's callbacks carry no
+// pointer of their own.
+const VariableTable* completionVariables = nullptr;
+
+// Any character that no name or number holds ends the word that Tab completes.
+constexpr const char* kWordBreaks = " \t\n!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
+
+// The editor's list of completions in its own allocation: entry 0 replaces the word (the
+// common start of the rest), then every completion, then a null pointer; null for none.
+char** completionList(const std::vector<std::string>& names) {
+    if (names.empty()) return nullptr;
+    std::size_t common = names.front().size();
+    for (const std::string& name : names) {
+        auto differs =
+            std::mismatch(name.begin(), name.end(), names.front().begin(), names.front().end());
+        common = std::min(common, static_cast<std::size_t>(differs.first - name.begin()));
+    }
+    auto* list = static_cast<char**>(std::calloc(names.size() + 2, sizeof(char*)));
+    if (list == nullptr) return nullptr;
+    list[0] = strndup(names.front().c_str(), common);
+    bool complete = list[0] != nullptr;
+    for (std::size_t k = 0; k < names.size() && complete; ++k) {
+        list[k + 1] = strdup(names[k].c_str());
+        complete = list[k + 1] != nullptr;
+    }
+    if (complete) return list;
+    for (std::size_t k = 0; k <= names.size(); ++k) std::free(list[k]);
+    std::free(list);
+    return nullptr;
+}
+
+char** completeName(const char* word, int, int) {
+    // Nothing else is tried in place of the names: no file names, say.
+    rl_attempted_completion_over = 1;
+    try {
+        return completionList(nameCompletions(word, completionVariables));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Does the terminal show control keys as ^C and the like? The editor takes the interrupt key
+// before the terminal could, so it is shown here as it would be.
+bool echoesControlKeys() {
+    struct termios mode = {};
+    return ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHOCTL) != 0;
+}
+
 }  // namespace
 
 EditorLineSource::EditorLineSource() {
@@ -105,12 +201,19 @@ EditorLineSource::EditorLineSource() {
         StartupFileWithheld withheld;
         rl_initialize();
     }
-    // Tab goes into the line as it does on a plain terminal: there is nothing to complete.
-    rl_bind_key('\t', rl_insert);
+    // Tab completes names, whole at once, as is: a function name takes its bracket next.
+    rl_attempted_completion_function = completeName;
+    rl_basic_word_break_characters = kWordBreaks;
+    rl_completion_append_character = '\0';
 }
 
 EditorLineSource::~EditorLineSource() {
     clear_history();
+    completionVariables = nullptr;
+}
+
+void EditorLineSource::offerNames(const VariableTable& variables) {
+    completionVariables = &variables;
 }
 
 bool EditorLineSource::readLine(std::string& line) {
@@ -121,12 +224,18 @@ bool EditorLineSource::readLine(std::string& line) {
         {
             EnvironmentCharacters characters;
             // An empty prompt: the editor shows nothing before the line.
-            // A signal that stops the program, Ctrl-Z in a session without job control, say,
-            // interrupts the editor's read; that is no end of input, so read on.
-            do {
+            // A signal interrupts the editor's read; that is no end of input, so read on: after
+            // one that stops the program in a session without job control (Ctrl-Z), say. The
+            // interrupt key drops what was typed and starts a fresh line, as a shell does.
+            for (;;) {
                 errno = 0;
                 entered = ::readline("");
-            } while (entered == nullptr && errno == EINTR);
+                if (entered != nullptr || errno != EINTR) break;
+                if (interruptRequested()) {
+                    clearInterrupt();
+                    std::fputs(echoesControlKeys() ? "^C\n" : "\n", rl_outstream);
+                }
+            }
             if (entered != nullptr && *entered != '\0') add_history(entered);
         }
         if (entered == nullptr) {

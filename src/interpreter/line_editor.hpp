@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "interpreter/console.hpp"
 
@@ -25,12 +27,21 @@ class LinePieces {
     bool pending_ = false;
 };
 
+// The names that complete word, the text before the cursor back to the last character that
+// cannot be part of a name or a number, in ascending order without repeats: the function
+// names, the variables', and pi, ans, help, quit and exit, each starting with the name that
+// word ends in. A number that word starts with (2 in 2myv) is kept in front of every
+// completion; a word that is all number, or whose name would not start with a letter, has none.
+std::vector<std::string> nameCompletions(std::string_view word, const VariableTable* variables);
+
 #ifdef ROZODIRU_LINE_EDITOR
 
 // Lines from the terminal on standard input through libedit: cursor movement, deletion,
 // Ctrl-A and Ctrl-E, Up and Down through the lines entered this session and Ctrl-R to search
-// them. No prompt is shown and no history or start-up file is read or written. The editor
-// keeps its state in the library, so at most one of these exists at a time.
+// them, Tab to complete names (nameCompletions; a second Tab lists several), and Ctrl-C to
+// drop the line being typed and start afresh. No prompt is shown and no history or start-up
+// file is read or written. The editor keeps its state in the library, so at most one of these
+// exists at a time.
 class EditorLineSource final : public LineSource {
   public:
     EditorLineSource();
@@ -41,6 +52,7 @@ class EditorLineSource final : public LineSource {
     bool readLine(std::string& line) override;
     // Only the rest of a long line: anything else is still to be typed.
     bool hasBufferedInput() const override { return pieces_.pending(); }
+    void offerNames(const VariableTable& variables) override;
 
   private:
     LinePieces pieces_;

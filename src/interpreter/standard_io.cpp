@@ -1,6 +1,7 @@
 // Reading and writing the program's standard descriptors.
 #include "interpreter/standard_io.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "interpreter/line_editor.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -16,18 +18,41 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 
-// Writes all of data, retrying after interruptions. A reader that went away loses the rest:
-// the session has nobody left to tell.
-void writeAll(int fd, const char* data, std::size_t size) {
+// Writes all of data, retrying after interruptions; returns 0, or the errno of the write that
+// failed. A reader that went away is no failure: it loses the rest, and the session has
+// nobody left to tell (the broken pipe's signal ends the program first unless ignored).
+int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno == EPIPE ? 0 : errno;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return 0;
+}
+
+extern "C" void onInterruptKey(int) {
+    requestInterrupt();
+}
+
+// Ctrl-C stops the line being evaluated instead of the program. Reads and writes go on after
+// the signal as if it had not come; the line editor sees it by its own means.
+void catchInterruptKey() {
+    struct sigaction action = {};
+    action.sa_handler = onInterruptKey;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void reportWriteError(int error) {
+    std::string message = "rozodiru: cannot write output: ";
+    message += std::strerror(error);
+    message += '\n';
+    writeAll(STDERR_FILENO, message.data(), message.size());
 }
 
 }  // namespace
@@ -115,7 +140,7 @@ std::streamsize DescriptorOutput::xsputn(const char* s, std::streamsize n) {
         std::lock_guard<std::mutex> lock(mutex_);
         writeAllLocked();
         if (n >= static_cast<std::streamsize>(kOutputBufferSize)) {
-            writeAll(fd_, s, static_cast<std::size_t>(n));
+            writeLocked(s, static_cast<std::size_t>(n));
             return n;
         }
     }
@@ -131,13 +156,19 @@ int DescriptorOutput::sync() {
     return 0;
 }
 
+void DescriptorOutput::writeLocked(const char* data, std::size_t size) {
+    if (error_.load(std::memory_order_relaxed) != 0) return;
+    if (int error = writeAll(fd_, data, size); error != 0)
+        error_.store(error, std::memory_order_relaxed);
+}
+
 void DescriptorOutput::writeAllLocked() {
     if (!held_.empty()) {
-        writeAll(fd_, held_.data(), held_.size());
+        writeLocked(held_.data(), held_.size());
         held_.clear();
     }
     std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
-    if (pending > 0) writeAll(fd_, pbase(), pending);
+    if (pending > 0) writeLocked(pbase(), pending);
     setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
 }
 
@@ -187,7 +218,7 @@ void DescriptorOutput::pace() {
             wake_.wait_until(lock, due);
             continue;
         }
-        writeAll(fd_, held_.data(), held_.size());
+        writeLocked(held_.data(), held_.size());
         held_.clear();
     }
 }
@@ -204,20 +235,34 @@ void DescriptorOutput::finish() {
     sync();
 }
 
+namespace {
+
+int runWith(LineSource& lines, DescriptorOutput& output) {
+    int status = runConsole(lines, output);
+    if (output.writeError() != 0) reportWriteError(output.writeError());
+    return status;
+}
+
+}  // namespace
+
 int runStandardConsole() {
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    // Someone typing at a terminal and reading the answers there can stop a line with Ctrl-C
+    // and go on with the session. Input from a pipe or a file, or output to one, keeps the
+    // signal's default: it ends the program.
+    bool interactive = terminal && ::isatty(STDIN_FILENO) == 1;
+    if (interactive) catchInterruptKey();
 #ifdef ROZODIRU_LINE_EDITOR
-    // Someone typing at a terminal and reading the answers there gets the line editor; input
-    // from a pipe or a file, or output to one, is read and written as it is.
-    if (terminal && ::isatty(STDIN_FILENO) == 1) {
+    // The interactive session gets the line editor; anything else is read and written as it is.
+    if (interactive) {
         EditorLineSource lines;
         DescriptorOutput output(STDOUT_FILENO, true);
-        return runConsole(lines, output);
+        return runWith(lines, output);
     }
 #endif
     DescriptorLineSource lines(STDIN_FILENO);
     DescriptorOutput output(STDOUT_FILENO, terminal);
-    return runConsole(lines, output);
+    return runWith(lines, output);
 }
 
 }  // namespace rozodiru

@@ -1,6 +1,7 @@
 // The console on the program's own standard input and output.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -47,6 +48,9 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
     std::ostream& stream() override { return stream_; }
     void beforeRead(bool inputAtHand) override;
     void finish() override;
+    // The first failure, ENOSPC or EIO say, stops every later write. A reader that went away
+    // is none: what it would have read is dropped as before.
+    int writeError() const override { return error_.load(std::memory_order_relaxed); }
 
     // Longest time an answer waits for its flush once the line that made it is done.
     static constexpr std::chrono::milliseconds kPace{30};
@@ -56,6 +60,8 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
+    // Writes data unless a write failed before. Caller holds mutex_.
+    void writeLocked(const char* data, std::size_t size);
     // Writes everything held, held back or not yet handed over. Caller holds mutex_.
     void writeAllLocked();
     // Hands the finished bytes of the put area to the pacing thread.
@@ -76,9 +82,11 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
     bool stopping_ = false;
     std::thread pacer_;
     bool pacerFailed_ = false;
+    std::atomic<int> error_{0};
 };
 
-// Runs the console on standard input and output; returns the exit status.
+// Runs the console on standard input and output; returns the exit status. Output that
+// cannot be written ends the session with one line on standard error and the status 1.
 int runStandardConsole();
 
 }  // namespace rozodiru

@@ -19,6 +19,10 @@ class VariableTable {
     // Replaces the value at a position found by find.
     void set(int index, const Matrix& value);
     const Matrix& value(int index) const { return entries_[static_cast<std::size_t>(index)].value; }
+    // The names in ascending order, position 0 to count() − 1.
+    std::string_view name(int index) const {
+        return entries_[static_cast<std::size_t>(index)].name;
+    }
     int count() const { return static_cast<int>(entries_.size()); }
     // Cells held by all values together.
     std::int64_t cells() const { return cells_; }

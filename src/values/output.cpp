@@ -6,11 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/interrupt.hpp"
 #include "values/scalar.hpp"
 
 namespace rozodiru {
 
 namespace {
+
+// Printing a large value stops soon after an interrupt request: polled every this many
+// cells, which is little next to the formatting of one.
+constexpr int kCellsPerPoll = 256;
+
+bool stopRequested(int index) {
+    return index % kCellsPerPoll == 0 && interruptRequested();
+}
 
 // Widens the exponent of "%g" output (e+06) to three digits (e+006).
 std::string widenExponent(const char* text) {
@@ -46,6 +55,7 @@ void writeScalar(std::ostream& out, const Matrix& s) {
 void writeVector(std::ostream& out, const Matrix& m) {
     out << '{';
     for (int r = 0; r < m.rows(); ++r) {
+        if (stopRequested(r)) return;
         if (r > 0) out << ", ";
         writeScalar(out, m.reAt(r, 0), m.imAt(r, 0));
     }
@@ -90,14 +100,20 @@ bool writeTerm(std::ostream& out, const Matrix& a, int d, bool first) {
 void writePolynomial(std::ostream& out, const Matrix& m) {
     bool first = true;
     for (int d = m.cols() - 1; d >= 0; --d) {
+        if (stopRequested(d)) return;
         if (writeTerm(out, m.cell(0, d), d, first)) first = false;
     }
 }
 
 void writeMatrix(std::ostream& out, const Matrix& m) {
     for (int r = 0; r < m.rows(); ++r) {
+        if (interruptRequested()) return;
         out << '[';
         for (int c = 0; c < m.cols(); ++c) {
+            if (c > 0 && stopRequested(c)) {
+                out << '\n';
+                return;
+            }
             if (c > 0) out << ", ";
             writeScalar(out, m.reAt(r, c), m.imAt(r, c));
         }

@@ -1,9 +1,15 @@
 // Top-down merge sort of a vector's elements in the order of scalars.
 #include "vector/sort.hpp"
 
+#include "runtime/interrupt.hpp"
+
 namespace rozodiru {
 
 namespace {
+
+// A long sort stops soon after an interrupt request: the request is polled once per part and
+// every this many elements of a merge, far apart next to the work between.
+constexpr int kElementsPerPoll = 4096;
 
 // Elements [from, from + count) of v as a new vector flagged complex when v is
 // significantly complex.
@@ -22,6 +28,7 @@ Matrix merge(const Matrix& a, const Matrix& b) {
     int j = 0;
     int k = 0;
     while (i < a.rows() && j < b.rows()) {
+        if (k % kElementsPerPoll == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix x = a.cell(i, 0);
         Matrix y = b.cell(j, 0);
         if (lessThan(x, y)) {
@@ -44,6 +51,7 @@ Matrix sort(const Matrix& v) {
     if (!v.isColumn()) return makeError(ERR_DOMAIN);
     if (v.rows() == 1) return v;
     int n = v.rows();
+    if (n >= kElementsPerPoll && interruptRequested()) return makeError(ERR_INTERRUPTED);
     int half = n / 2;
     bool complex = v.isSignificantlyComplex();
     Matrix second = sort(part(v, half, n - half, complex));

@@ -153,6 +153,19 @@ TEST(Power, ExponentsAtTheEndsOfTheIntegerRangeFinishAtOnce) {
     EXPECT_EQ(pow(polynomialX(), Matrix(100000000.0)).errorCode(), ERR_OUT_OF_MEMORY);
 }
 
+// The degree of a polynomial power is the exponent times the base's: one coefficient past the
+// budget is out of memory before any product, and the largest power that fits is still made.
+TEST(Power, PolynomialPowersAtTheCellBudget) {
+    Matrix cube(1, 4, false);
+    cube.setParts(0, 3, 1.0, 0.0);
+    const std::int64_t largest = (kCellBudget - 1) / 3;
+    Matrix fits = pow(cube, Matrix(static_cast<double>(largest)));
+    ASSERT_EQ(fits.errorCode(), ERR_NONE);
+    EXPECT_EQ(fits.cols(), 3 * largest + 1);
+    EXPECT_EQ(fits.reAt(0, fits.cols() - 1), 1.0);
+    EXPECT_EQ(pow(cube, Matrix(static_cast<double>(largest + 1))).errorCode(), ERR_OUT_OF_MEMORY);
+}
+
 TEST(Power, ElementWisePairingOfVectors) {
     Matrix v = pow(realGrid({{4}, {-4}, {9}}), Matrix(0.5));
     ASSERT_EQ(v.rows(), 3);

@@ -103,6 +103,9 @@ TEST(Program, SessionThroughStandardInputAndOutput) {
     std::string under = std::string(253, ' ') + "7\r\n";
     std::string full = std::string(254, ' ') + "8\r\n";
     EXPECT_EQ(program(under + full + "9\r\n", status), kBanner + "7\n\n8\n\n9\n\n" + kFarewell);
+    // From a file a tab is a character of the line, completing nothing.
+    EXPECT_EQ(program("inver\t([4,7][2,6])\n", status),
+              kBanner + "error - unknown symbol\n\n" + kFarewell);
 }
 
 // Bytes for the line readers: line feeds, carriage returns alone and before line feeds,

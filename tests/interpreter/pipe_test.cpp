@@ -1,5 +1,6 @@
 // A program driving the calculator through pipes, one line at a time: every answer must
 // arrive before the next line is sent, or the two would wait on each other for ever.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace rozodiru {
 namespace {
@@ -99,6 +102,104 @@ TEST(Pipes, EachAnswerArrivesBeforeTheNextLineIsSent) {
     EXPECT_EQ(program.receive("Thank you for using Rozodiru!\n"),
               "Thank you for using Rozodiru!\n");
     EXPECT_EQ(program.exitStatus(), 0);
+}
+
+// The program with standard input from a pipe that the test keeps open and fills with input,
+// standard output on outputFd and standard error into a pipe, with the broken pipe's signal
+// at its default as a shell leaves it. The status as waitpid gives it, and what went to
+// standard error; -1 when the program is still running after the deadline. whileRunning
+// gets the input pipe once the input is written.
+int runWithOutputOn(
+    int outputFd, const std::string& input, std::string& errors,
+    const std::function<void(int)>& whileRunning = [](int) {}) {
+    int in[2];
+    int err[2];
+    if (::pipe(in) != 0 || ::pipe(err) != 0) return -1;
+    // Input within the pipe's capacity, written before the program starts (it may be gone
+    // before a later write), and the pipe left open: a program that reads on after its output
+    // failed would wait for ever.
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(ROZODIRU_BINARY), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, ROZODIRU_BINARY, &actions, &attributes, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    ::close(err[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(err[0]);
+        return -1;
+    }
+    whileRunning(in[1]);
+    int status = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(in[1]);
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(err[0], chunk, sizeof chunk)) > 0)
+        errors.append(chunk, static_cast<std::size_t>(got));
+    ::close(err[0]);
+    return status;
+}
+
+// A full device loses every answer: the program says so once and fails, without waiting for
+// the rest of its input.
+TEST(Pipes, OutputThatCannotBeWrittenEndsTheSessionWithStatusOne) {
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const char* input : {"", "1+2\n", "1+2\nx = 4\nx*x\n"}) {
+        SCOPED_TRACE(input);
+        std::string errors;
+        int status = runWithOutputOn(full, input, errors);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(errors, "rozodiru: cannot write output: No space left on device\n");
+    }
+    ::close(full);
+}
+
+// A reader that goes away ends the program by the broken pipe's signal, as before, and
+// without a word on standard error.
+TEST(Pipes, AClosedPipeEndsTheProgramByItsSignal) {
+    int out[2];
+    // Not inherited: the program must not hold the read end open itself.
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    std::string errors;
+    int status = runWithOutputOn(out[1], "1+2\n", errors, [&](int input) {
+        ::close(out[1]);
+        char chunk[16];
+        EXPECT_GT(::read(out[0], chunk, sizeof chunk), 0);
+        ::close(out[0]);
+        // The answer to this line has nobody to go to.
+        EXPECT_EQ(::write(input, "2+3\n", 4), 4);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(errors, "");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ constexpr bool kLineEditor = false;
 constexpr std::chrono::seconds kDeadline{10};
 
 const std::string kFarewell = "Thank you for using Rozodiru!";
+const std::string kBannerEnd = "Type quit or exit to end session";
 
 // The program on a fresh pseudo-terminal of 80 columns, with TERM=xterm and the environment
 // changes given: "NAME=value" sets a variable, a bare "NAME" removes it. With outputToPipe its
@@ -111,6 +112,11 @@ class Terminal {
     // like for itself.
     void type(std::string_view keys) {
         if (editor_) awaitEditor();
+        typeNow(keys);
+    }
+
+    // Types at once, whatever the program is doing.
+    void typeNow(std::string_view keys) {
         while (!keys.empty()) {
             ssize_t written = ::write(master_, keys.data(), keys.size());
             if (written < 0) {
@@ -156,9 +162,38 @@ class Terminal {
         return result;
     }
 
+    // Reads until what the terminal showed holds text count times, or the deadline.
+    bool waitForText(const std::string& text, int count = 1) {
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (occurrences(text) < count) {
+            if (!readSome(deadline)) return occurrences(text) >= count;
+        }
+        return true;
+    }
+
+    // Waits until the program has taken the line entered: with the line editor, until the
+    // editor has handed the terminal back to its line-by-line mode.
+    void awaitLineTaken() {
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (editor_ && std::chrono::steady_clock::now() < deadline) {
+            struct termios mode = {};
+            if (::tcgetattr(master_, &mode) != 0 || (mode.c_lflag & ICANON) != 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     int countLines(const std::string& text) const {
         int count = 0;
         for (const std::string& line : lines()) count += line == text ? 1 : 0;
+        return count;
+    }
+
+    int occurrences(const std::string& text) const {
+        int count = 0;
+        for (std::size_t at = shown_.find(text); at != std::string::npos;
+             at = shown_.find(text, at + 1)) {
+            ++count;
+        }
         return count;
     }
 
@@ -290,6 +325,75 @@ TEST(Terminal, EndOfInputAndQuitEndTheSessionWithTheFarewell) {
         EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
         EXPECT_EQ(terminal.shown().find("error"), std::string::npos) << terminal.shown();
     }
+}
+
+// Ctrl-C during a product of seconds stops it; the line defines nothing and the session goes
+// on with what it had. The terminal itself shows the key as ^C before the message.
+TEST(Terminal, InterruptKeyStopsTheLineAndKeepsTheSession) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.type("a = 5\r");
+    ASSERT_TRUE(terminal.waitForLines("5", 1)) << terminal.shown();
+    terminal.type("b = rand(3000,3000)*rand(3000,3000)\r");
+    terminal.awaitLineTaken();
+    // The key must come once the product runs, not while the line is still read; this orders
+    // the two and times nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminal.typeNow("\x03");
+    ASSERT_TRUE(terminal.waitForText("error - interrupted\r\n\r\n")) << terminal.shown();
+    terminal.type("a\r");
+    ASSERT_TRUE(terminal.waitForLines("5", 2)) << terminal.shown();
+    terminal.type("b\r");
+    ASSERT_TRUE(terminal.waitForLines("error - unknown symbol", 1)) << terminal.shown();
+    terminal.type("quit\r");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
+}
+
+// Ctrl-C while a line is typed, and on an empty line, drops the line and evaluates nothing.
+TEST(Terminal, InterruptKeyWhileTypingDropsTheLine) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    // Without the editor nothing tells when the program is ready but its banner: the key must
+    // not come before the program takes it over.
+    ASSERT_TRUE(terminal.waitForLines(kBannerEnd, 1)) << terminal.shown();
+    terminal.type("7*");
+    ASSERT_TRUE(terminal.waitForText("7*")) << terminal.shown();
+    terminal.type("\x03");
+    ASSERT_TRUE(terminal.waitForText("7*^C")) << terminal.shown();
+    terminal.type("\x03");
+    ASSERT_TRUE(terminal.waitForText("^C", 2)) << terminal.shown();
+    terminal.type("1+2\r");
+    ASSERT_TRUE(terminal.waitForLines("3", 1)) << terminal.shown();
+    terminal.type("quit\r");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    EXPECT_EQ(terminal.occurrences("error"), 0) << terminal.shown();
+    EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
+}
+
+// Tab completes function and variable names; an ambiguous start completes as far as the
+// names agree, and a second Tab lists them.
+TEST(Terminal, TabCompletesNames) {
+    if (!kLineEditor) GTEST_SKIP() << "built without the line editor";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.type("inver\t([4,7][2,6])\r");
+    ASSERT_TRUE(terminal.waitForLines("[-0.2, 0.4]", 1)) << terminal.shown();
+    EXPECT_EQ(terminal.countLines("[0.6, -0.7]"), 1) << terminal.shown();
+    terminal.type("myvar = 7\r");
+    ASSERT_TRUE(terminal.waitForLines("7", 1)) << terminal.shown();
+    terminal.type("myv\t*2\r");
+    ASSERT_TRUE(terminal.waitForLines("14", 1)) << terminal.shown();
+    terminal.type("as\t\t");
+    ASSERT_TRUE(terminal.waitForText("asinh")) << terminal.shown();
+    terminal.type("(1)\r");
+    ASSERT_TRUE(terminal.waitForLines("1.5708", 1)) << terminal.shown();
+    // Nothing starts so: nothing is put in, and no tab either.
+    terminal.type("3+zq\t\r");
+    ASSERT_TRUE(terminal.waitForLines("error - unknown symbol", 1)) << terminal.shown();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    EXPECT_EQ(terminal.occurrences("\t"), 0) << terminal.shown();
 }
 
 TEST(Terminal, LongLinesAreEvaluatedIn255CharacterPieces) {
