@@ -1,0 +1,162 @@
+# The heavy work of the calculator as whole programs, beside numpy (and scipy's expm) when
+# they are installed, in one run on the same machine.
+#
+# Each calculator figure is the best of several runs of the program on piped input, less the
+# best of the same input without the operation, so start-up, rand and printing one number are
+# not counted. Each is measured on every CPU the process may use and under `taskset -c 0`
+# (where taskset exists), and the two outputs must be the same bytes. numpy is timed in
+# process, best of its BLAS threads limited to 1 and to every core (threadpoolctl), with
+# OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE removed from its environment, on matrices of the
+# same kind (whole numbers 0 to 7, as rand makes them).
+#
+# Usage: /usr/bin/python3 bench/peers.py [path to rozodiru] [--quick]
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+PROGRAM = next((a for a in sys.argv[1:] if not a.startswith("--")), "build/rozodiru")
+QUICK = "--quick" in sys.argv
+RUNS = 3 if QUICK else 5
+
+# name, set-up line, operation applied to `a` (and `b`), the matching numpy case.
+CASES = [
+    ("product 1000", "a = rand(1000,1000)\nb = rand(1000,1000)", "a*b", ("product", 1000)),
+    ("product 2000", "a = rand(2000,2000)\nb = rand(2000,2000)", "a*b", ("product", 2000)),
+    ("exp 400", "a = rand(400,400)/400", "exp(a)", ("expm", 400)),
+    ("det 400", "a = rand(400,400)", "det(a)", ("det", 400)),
+    ("linsolver 400", "a = rand(400,400)\nb = rand(400,1)", "linsolver(a, b)", ("solve", 400)),
+    ("inverse 400", "a = rand(400,400)", "inverse(a)", ("inv", 400)),
+    ("det 200", "a = rand(200,200)", "det(a)", ("det", 200)),
+    ("eigenval 100", "a = rand(100,100)", "eigenval(a)", ("eigvals", 100)),
+    ("eigenval 200", "a = rand(200,200)", "eigenval(a)", ("eigvals", 200)),
+    ("eigenval 400", "a = rand(400,400)", "eigenval(a)", ("eigvals", 400)),
+    ("charpoly 12", "a = rand(12,12)", "charpoly(a)", None),
+    ("charpoly 16", "a = rand(16,16)", "charpoly(a)", None),
+    ("charpoly 18", "a = rand(18,18)", "charpoly(a)", None),
+    ("charpoly 18 complex", "a = rand(18,18) + i*rand(18,18)", "charpoly(a)", None),
+    ("charpoly 20", "a = rand(20,20)", "charpoly(a)", None),
+    ("roots 20", "a = rand(1,21)", "roots(a)", ("roots", 20)),
+    ("roots 100", "a = rand(1,101)", "roots(a)", ("roots", 100)),
+    ("roots 200", "a = rand(1,201)", "roots(a)", ("roots", 200)),
+]
+
+
+def run(text, pin):
+    command = (["taskset", "-c", "0"] if pin else []) + [PROGRAM]
+    start = time.perf_counter()
+    out = subprocess.run(command, input=text.encode(), stdout=subprocess.PIPE, check=True).stdout
+    return time.perf_counter() - start, out
+
+
+def best(text, pin):
+    times = []
+    out = b""
+    for _ in range(RUNS):
+        t, out = run(text, pin)
+        times.append(t)
+    return min(times), out
+
+
+def calculator(setup, operation, pin):
+    # Timed: the operation's value stored and one number of it printed, as in the baseline.
+    # Then once untimed with the whole value printed, for the comparison of outputs.
+    base, _ = best(f"{setup}\nnorm(a)\n", pin)
+    full, _ = best(f"{setup}\nr = {operation}\nnorm(r)\n", pin)
+    _, out = run(f"{setup}\n{operation}\n", pin)
+    return max(full - base, 0.0) * 1e3, hashlib.md5(out).hexdigest()
+
+
+def numpy_cases(cases):
+    """Best milliseconds of numpy per case, or None when numpy is missing."""
+    script = r"""
+import sys, time
+import numpy as np
+from threadpoolctl import threadpool_limits
+try:
+    from scipy.linalg import expm
+except ImportError:
+    expm = None
+rng = np.random.default_rng(1)
+def rand(r, c):
+    return rng.integers(0, 8, size=(r, c)).astype(float)
+def case(kind, n):
+    if kind == "product":
+        a, b = rand(n, n), rand(n, n)
+        return lambda: a @ b
+    if kind == "expm":
+        if expm is None:
+            return None
+        a = rand(n, n) / n
+        return lambda: expm(a)
+    if kind == "det":
+        a = rand(n, n)
+        return lambda: np.linalg.det(a)
+    if kind == "solve":
+        a, b = rand(n, n), rand(n, 1)
+        return lambda: np.linalg.solve(a, b)
+    if kind == "inv":
+        a = rand(n, n)
+        return lambda: np.linalg.inv(a)
+    if kind == "eigvals":
+        a = rand(n, n)
+        return lambda: np.linalg.eigvals(a)
+    if kind == "roots":
+        p = rand(1, n + 1)[0]
+        p[0] = p[0] or 1.0
+        return lambda: np.roots(p)
+def timed(f, runs):
+    f()
+    b = float("inf")
+    for _ in range(runs):
+        s = time.perf_counter(); f(); b = min(b, time.perf_counter() - s)
+    return b * 1e3
+runs = int(sys.argv[1])
+for arg in sys.argv[2:]:
+    kind, n = arg.split(":")
+    f = case(kind, int(n))
+    if f is None:
+        print("-")
+        continue
+    figures = []
+    for threads in (1, None):
+        with threadpool_limits(limits=threads):
+            figures.append(timed(f, runs))
+    print(min(figures))
+"""
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    env = {k: v for k, v in os.environ.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
+    args = [f"{c[0]}:{c[1]}" for c in cases]
+    try:
+        out = subprocess.run([python, "-c", script, str(RUNS)] + args, env=env, check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+    except (subprocess.CalledProcessError, OSError):
+        return None
+    return [None if line == "-" else float(line) for line in out.split()]
+
+
+def main():
+    pinned = shutil.which("taskset") is not None
+    numpy = numpy_cases([c[3] for c in CASES if c[3]])
+    figures = iter(numpy or [])
+    print(f"{os.cpu_count()} CPUs, {len(os.sched_getaffinity(0))} in this process's mask")
+    print(f"{'work':22}{'all cores ms':>14}{'one core ms':>13}{'speed-up':>10}"
+          f"{'numpy ms':>10}{'ratio':>8}  same output")
+    for name, setup, operation, peer in CASES:
+        every, digest = calculator(setup, operation, False)
+        if pinned:
+            one, digest_one = calculator(setup, operation, True)
+        else:
+            one, digest_one = float("nan"), digest
+        peer_ms = next(figures) if (peer and numpy) else None
+        ratio = f"{min(every, one) / peer_ms:8.1f}" if peer_ms else f"{'':>8}"
+        peer_text = f"{peer_ms:10.2f}" if peer_ms else f"{'':>10}"
+        speedup = f"{one / every:10.1f}" if every > 0 and pinned else f"{'':>10}"
+        print(f"{name:22}{every:14.2f}{one:13.2f}{speedup}{peer_text}{ratio}  "
+              f"{'yes' if digest == digest_one else 'NO'}")
+
+
+if __name__ == "__main__":
+    main()
