@@ -112,8 +112,7 @@ void subtractBaseline(double* dst, const double* src, int from, int to, double y
 #define ROZODIRU_AVX2 inline
 #define ROZODIRU_AVX512 inline
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ROZODIRU_TARGET_BEGIN("avx2")
 namespace avx2 {
 struct Avx2Lanes {
     static constexpr int width = 4;
@@ -145,10 +144,9 @@ struct Avx2Lanes {
 
 #include "eigen/grid_kernels_body.inc"
 }  // namespace avx2
-#pragma GCC pop_options
+ROZODIRU_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+ROZODIRU_TARGET_BEGIN("avx512f")
 namespace avx512 {
 struct Avx512Lanes {
     static constexpr int width = 8;
@@ -179,7 +177,7 @@ struct Avx512Lanes {
 
 #include "eigen/grid_kernels_body.inc"
 }  // namespace avx512
-#pragma GCC pop_options
+ROZODIRU_TARGET_END
 
 __attribute__((target("avx2"))) void rowsAvx2(double* r0, double* r1, double* r2, int from, int to,
                                               const RawReflection& f) {

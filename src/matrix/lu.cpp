@@ -208,18 +208,16 @@ namespace baseline {
 #include "matrix/lu_kernels.inc"
 }  // namespace baseline
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+ROZODIRU_TARGET_BEGIN("avx2")
 namespace avx2 {
 #include "matrix/lu_kernels.inc"
 }  // namespace avx2
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+ROZODIRU_TARGET_END
+ROZODIRU_TARGET_BEGIN("avx512f")
 namespace avx512 {
 #include "matrix/lu_kernels.inc"
 }  // namespace avx512
-#pragma GCC pop_options
+ROZODIRU_TARGET_END
 #endif
 
 template <class Cells>

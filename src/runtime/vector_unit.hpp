@@ -5,6 +5,18 @@
 
 #include <span>
 
+// ROZODIRU_TARGET_BEGIN("avx2") … ROZODIRU_TARGET_END compiles every function between them
+// for that unit, helpers inlined into the entry points included, with either compiler.
+#define ROZODIRU_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define ROZODIRU_TARGET_BEGIN(isa) \
+    ROZODIRU_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define ROZODIRU_TARGET_END _Pragma("clang attribute pop")
+#else
+#define ROZODIRU_TARGET_BEGIN(isa) _Pragma("GCC push_options") ROZODIRU_PRAGMA(GCC target(isa))
+#define ROZODIRU_TARGET_END _Pragma("GCC pop_options")
+#endif
+
 namespace rozodiru {
 
 enum class VectorUnit {
