@@ -54,14 +54,10 @@ Matrix complexMatrix(int n) {
     return m;
 }
 
-// A polynomial of degree n with whole coefficients 1 … 8 drawn as rand(1, n + 1) draws them
-// (plus one, so that the leading coefficient is never 0).
-Matrix wholePolynomial(int n) {
+// The polynomial of degree n of roots(rand(1, n + 1)) typed first in a session.
+Matrix sessionPolynomial(int n) {
     std::uint32_t seed = 1;
-    Matrix draws = rozodiru::randomMatrix(1, n + 1, seed);
-    Matrix p(1, n + 1, false);
-    for (int k = 0; k <= n; ++k) p.setParts(0, k, draws.reAt(0, k) + 1.0, 0.0);
-    return p;
+    return rozodiru::randomMatrix(1, n + 1, seed);
 }
 
 bool sameBits(double x, double y) {
@@ -257,21 +253,46 @@ Row<Width> realQuotient(const Row<Width>& a, const Row<Width>& b, bool& failed) 
     return q;
 }
 
-// Long division through whole-row differences: rest − (c·X^i) × b at every step.
+// Long division by a two-cell row, the remainder in place: step i subtracts (c·X^i) × b
+// from the remainder's cells i and i + 1 alone, the complex flag of each difference taken
+// from a running count of the remainder's significantly complex cells; the last remainder
+// is never read.
 template <int Width>
 Row<Width> complexQuotient(const Row<Width>& a, const Row<Width>& b, bool& failed) {
     int n = a.width;
-    int m = b.width;
-    Row<Width> q = zeros<Width>(n - m + 1, a.significant() || b.significant());
+    Row<Width> q = zeros<Width>(n - 1, a.significant() || b.significant());
     Row<Width> rest = a;
-    ScalarParts lead = b.at(m - 1);
-    for (int i = n - m; i >= 0; --i) {
-        ScalarParts c = over(rest.at(m - 1 + i), lead, failed);
+    int count = 0;
+    for (int k = 0; k < n; ++k) count += rozodiru::partIsSignificant(rest.re[k], rest.im[k]);
+    bool linearSignificant = b.significant();
+    ScalarParts low = b.at(0);
+    ScalarParts lead = b.at(1);
+    for (int i = n - 2; i >= 1; --i) {
+        ScalarParts c = over(rest.at(i + 1), lead, failed);
         q.set(i, c.re, c.im);
-        Row<Width> power = zeros<Width>(i + 1, c.complex);
-        power.set(i, c.re, c.im);
-        rest = combine(rest, product(power, b), true);
+        bool productComplex = c.complex || linearSignificant;
+        ScalarParts terms[2] = {times(c, low), times(c, lead)};
+        bool complex = (rest.complex && count > 0) || productComplex;
+        if (!complex && rest.complex) {
+            count = 0;
+            for (int k = 0; k < n; ++k) {
+                rest.im[k] = 0.0;
+                count += rozodiru::partIsSignificant(rest.re[k], 0.0);
+            }
+        }
+        rest.complex = complex;
+        for (int j = 0; j < 2; ++j) {
+            double& re = rest.re[i + j];
+            double& im = rest.im[i + j];
+            double termIm = productComplex ? terms[j].im : 0.0;
+            count -= rozodiru::partIsSignificant(re, im);
+            re = rozodiru::cancelled(re, terms[j].re, re - terms[j].re);
+            im = complex ? rozodiru::cancelled(im, termIm, im - termIm) : 0.0;
+            count += rozodiru::partIsSignificant(re, im);
+        }
     }
+    ScalarParts c = over(rest.at(1), lead, failed);
+    q.set(0, c.re, c.im);
     return q;
 }
 
@@ -577,10 +598,10 @@ void BM_RootsOfCharpoly(benchmark::State& state) {
 }
 BENCHMARK(BM_RootsOfCharpoly)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMicrosecond);
 
-// Roots of a whole-coefficient polynomial of degree n: Laguerre's search with deflation and
+// Roots of rand(1, n + 1), a polynomial of degree n: Laguerre's search with deflation and
 // polishing.
 void BM_Roots(benchmark::State& state) {
-    Matrix p = wholePolynomial(static_cast<int>(state.range(0)));
+    Matrix p = sessionPolynomial(static_cast<int>(state.range(0)));
     if (!rootsAgree(state, p)) return;
     for (auto _ : state) {
         Matrix r = rozodiru::roots(p);
@@ -590,7 +611,7 @@ void BM_Roots(benchmark::State& state) {
 BENCHMARK(BM_Roots)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RootsOneWorker(benchmark::State& state) {
-    Matrix p = wholePolynomial(static_cast<int>(state.range(0)));
+    Matrix p = sessionPolynomial(static_cast<int>(state.range(0)));
     if (!rootsAgree(state, p)) return;
     int workers = rozodiru::workerCount();
     rozodiru::setWorkerCount(1);
@@ -603,7 +624,7 @@ void BM_RootsOneWorker(benchmark::State& state) {
 BENCHMARK(BM_RootsOneWorker)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RootsPlain(benchmark::State& state) {
-    Matrix p = wholePolynomial(static_cast<int>(state.range(0)));
+    Matrix p = sessionPolynomial(static_cast<int>(state.range(0)));
     if (!rootsAgree(state, p)) return;
     for (auto _ : state) {
         Cells r = plainRoots(p);

@@ -16,6 +16,8 @@
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
 #include "poly/basics.hpp"
+#include "poly/deflation.hpp"
+#include "runtime/interrupt.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
@@ -37,6 +39,8 @@ constexpr double kHornerRounding = 1e-12;
 // A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
 // real root with a remnant of rounding, and is stored as real.
 constexpr double kRealSnapFactor = 2.0;
+// The search asks whether the line was interrupted every this many steps.
+constexpr int kInterruptEvery = 8;
 
 Matrix operator+(const Matrix& a, const Matrix& b) {
     return add(a, b);
@@ -170,22 +174,27 @@ bool isBlurredReal(const Matrix& z) {
 // Each root is searched from 0 on the polynomial deflated by the roots before it, then
 // polished on p itself (the first was found on p and is kept). A search or polish that
 // fails stores its error in E, and E reports the first error stored whatever later
-// searches find; so the work stops at the first failure instead of running them.
+// searches find; so the work stops at the first failure instead of running them. The
+// division by X − z runs on raw parts, with the bits of w / (X − z).
 Matrix laguerreRoots(const Matrix& p, int n) {
     Matrix w = p;
     Matrix linear(1, 2, false);  // X − z
     linear.setCell(0, 1, k(1.0));
     Matrix e(n, 1, true);
     for (int j = 0; j < n; ++j) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix z = laguerreRoot(w, k(0.0));
+        if (z.errorCode() == ERR_INTERRUPTED) return z;
         if (z.errorCode() == ERR_NONE && isBlurredReal(z)) z = Matrix(z.re());
         e.setCell(j, 0, z);
         if (z.errorCode() != ERR_NONE) return sort(e);
         linear.setCell(0, 0, -z);
-        w = w / linear;
+        w = divideByLinear(w, linear);
     }
     for (int j = 1; j < n; ++j) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix z = laguerreRoot(p, e.cell(j, 0));
+        if (z.errorCode() == ERR_INTERRUPTED) return z;
         e.setCell(j, 0, z);
         if (z.errorCode() != ERR_NONE) break;
     }
@@ -250,6 +259,7 @@ Matrix laguerreRoot(const Matrix& p, const Matrix& x0) {
     int m = degree(p);
     Matrix x = x0;
     for (int iter = 1; iter <= kLaguerreIterationLimit; ++iter) {
+        if (iter % kInterruptEvery == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
         double ax = x.modulus();
         HornerSums s = horner(p, m, x);
         if (s.value.modulus() <= s.bound) return x;
