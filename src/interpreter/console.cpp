@@ -60,6 +60,9 @@ int runConsole(LineSource& in, ConsoleOutput& out) {
         if (line.empty()) continue;
         evaluateLine(session, line, stream);
         stream << "\n\n";
+        // The line is answered: a request that came while it ran, or while its answer was
+        // written, was for it, and must not drop the next line typed.
+        clearInterrupt();
     }
     if (out.writeError() == 0) stream << kFarewell;
     out.finish();

@@ -9,6 +9,9 @@
 
 #ifdef ROZODIRU_LINE_EDITOR
 #include <editline/readline.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -192,11 +195,68 @@ bool echoesControlKeys() {
     return ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHOCTL) != 0;
 }
 
+// Set by readKey when the interrupt key came while a line was typed: the line it ends is
+// dropped.
+bool lineDropped = false;
+// Whether the terminal, in its own mode, shows control keys as ^C: read before the editor
+// sets its mode.
+bool showsControlKeys = false;
+// The signal mask to wait for a key under: the caller's, whose interrupt key readLine blocks
+// for the rest of the editor's work.
+sigset_t waitingMask;
+
+// The editor's key reader. The interrupt key is blocked while the editor works and let
+// through only while the reader waits, so a Ctrl-C always ends the wait, wherever it falls
+// between keys; it then ends the line as Enter would, and readLine drops that line.
+int readKey(FILE* in) {
+    int fd = ::fileno(in);
+    for (;;) {
+        if (interruptRequested()) {
+            clearInterrupt();
+            lineDropped = true;
+            if (showsControlKeys) std::fputs("^C", rl_outstream);
+            return '\n';
+        }
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (::ppoll(&ready, 1, nullptr, &waitingMask) < 0) {
+            if (errno == EINTR) continue;
+            return EOF;
+        }
+        unsigned char key;
+        ssize_t got = ::read(fd, &key, 1);
+        if (got == 1) return key;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return EOF;
+    }
+}
+
+// Blocks the interrupt key for the lifetime of the object, and keeps the mask to wait under.
+class InterruptKeyHeld {
+  public:
+    InterruptKeyHeld() {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::pthread_sigmask(SIG_BLOCK, &interrupt, &before_);
+        waitingMask = before_;
+        sigdelset(&waitingMask, SIGINT);
+    }
+    ~InterruptKeyHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    InterruptKeyHeld(const InterruptKeyHeld&) = delete;
+    InterruptKeyHeld& operator=(const InterruptKeyHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 }  // namespace
 
 EditorLineSource::EditorLineSource() {
     EnvironmentCharacters characters;
     rl_readline_name = "rozodiru";
+    // The keys come through readKey, and the program's own handler takes the interrupt key.
+    rl_getc_function = readKey;
+    rl_catch_signals = 0;
     {
         StartupFileWithheld withheld;
         rl_initialize();
@@ -224,17 +284,21 @@ bool EditorLineSource::readLine(std::string& line) {
         {
             EnvironmentCharacters characters;
             // An empty prompt: the editor shows nothing before the line.
-            // A signal interrupts the editor's read; that is no end of input, so read on: after
-            // one that stops the program in a session without job control (Ctrl-Z), say. The
-            // interrupt key drops what was typed and starts a fresh line, as a shell does.
+            // The interrupt key drops what was typed and starts a fresh line, as a shell does.
+            // A signal that interrupts the editor's read otherwise is no end of input, so read
+            // on: after one that stops the program in a session without job control (Ctrl-Z),
+            // say.
+            InterruptKeyHeld held;
+            showsControlKeys = echoesControlKeys();
             for (;;) {
                 errno = 0;
+                lineDropped = false;
                 entered = ::readline("");
-                if (entered != nullptr || errno != EINTR) break;
-                if (interruptRequested()) {
-                    clearInterrupt();
-                    std::fputs(echoesControlKeys() ? "^C\n" : "\n", rl_outstream);
+                if (entered != nullptr && lineDropped) {
+                    std::free(entered);
+                    continue;
                 }
+                if (entered != nullptr || errno != EINTR) break;
             }
             if (entered != nullptr && *entered != '\0') add_history(entered);
         }
