@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -101,6 +102,14 @@ ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
     return (bound - magnitude(s)) >= V{} ? V{} : s;
 }
 
+// The tiles of one task: row panels [rowBegin, rowEnd) against column panels [colBegin, colEnd).
+struct PanelRange {
+    int64_t rowBegin;
+    int64_t rowEnd;
+    int64_t colBegin;
+    int64_t colEnd;
+};
+
 // ---- Real cells ----
 
 // The packed real operands. Row panel p holds rows p·mr … p·mr + mr − 1 of the left operand
@@ -115,8 +124,8 @@ struct RealPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
-    std::vector<double> a;
-    std::vector<double> b;
+    std::unique_ptr<double[]> a;
+    std::unique_ptr<double[]> b;
     std::vector<unsigned char> aOdd, bOdd;
 };
 
@@ -162,17 +171,19 @@ ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t i
 // Row panels [begin, end) against every column panel: the column panel outside, so that it
 // stays in the core's cache while the row panels pass.
 template <class V, int MR, int NV>
-ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result, int64_t begin,
-                                     int64_t end) {
+ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result,
+                                     const PanelRange& range) {
     constexpr int NW = NV * kLanes<V>;
     double out[MR * NW];
-    for (int64_t q = 0; q < pp.colPanels; ++q) {
+    int64_t begin = range.rowBegin;
+    int64_t end = range.rowEnd;
+    for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
         if (interruptRequested()) return;
-        const double* b = pp.b.data() + q * pp.inner * NW;
+        const double* b = pp.b.get() + q * pp.inner * NW;
         int64_t firstCol = q * NW;
         int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
         for (int64_t p = begin; p < end; ++p) {
-            const double* a = pp.a.data() + p * pp.inner * MR;
+            const double* a = pp.a.get() + p * pp.inner * MR;
             if (pp.aOdd[p] || pp.bOdd[q]) {
                 realTile<V, MR, NV, true>(a, b, pp.inner, out);
             } else {
@@ -276,12 +287,14 @@ ROZODIRU_KERNEL_INLINE void complexTile(const double* a, const int64_t* am, cons
 }
 
 template <class V, int MR, int NV>
-ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result, int64_t begin,
-                                        int64_t end) {
+ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
+                                        const PanelRange& range) {
     constexpr int NW = NV * kLanes<V>;
     double outRe[MR * NW];
     double outIm[MR * NW];
-    for (int64_t q = 0; q < pp.colPanels; ++q) {
+    int64_t begin = range.rowBegin;
+    int64_t end = range.rowEnd;
+    for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
         if (interruptRequested()) return;
         const double* b = pp.b.data() + q * pp.inner * 2 * NW;
         const int64_t* bm = pp.bMasks.data() + q * pp.inner * 2 * NW;
@@ -319,8 +332,8 @@ constexpr int kRealVectorsWide = 2;
 constexpr int kComplexRows = 2;
 constexpr int kComplexVectors = 2;
 
-using RealRowsFn = void (*)(const RealPanels&, Matrix&, int64_t, int64_t);
-using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, int64_t, int64_t);
+using RealRowsFn = void (*)(const RealPanels&, Matrix&, const PanelRange&);
+using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, const PanelRange&);
 
 struct Kernel {
     int realRows;
@@ -331,29 +344,29 @@ struct Kernel {
     ComplexRowsFn complex;
 };
 
-void realRowsBaseline(const RealPanels& pp, Matrix& result, int64_t begin, int64_t end) {
-    realRows<Lanes2, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, begin, end);
+void realRowsBaseline(const RealPanels& pp, Matrix& result, const PanelRange& range) {
+    realRows<Lanes2, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, range);
 }
-void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, int64_t begin, int64_t end) {
-    complexRows<Lanes2, kComplexRows, kComplexVectors>(pp, result, begin, end);
+void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, const PanelRange& range) {
+    complexRows<Lanes2, kComplexRows, kComplexVectors>(pp, result, range);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void realRowsAvx2(const RealPanels& pp, Matrix& result, int64_t begin,
-                                          int64_t end) {
-    realRows<Lanes4, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, begin, end);
+[[gnu::target("avx2")]] void realRowsAvx2(const RealPanels& pp, Matrix& result,
+                                          const PanelRange& range) {
+    realRows<Lanes4, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, range);
 }
-[[gnu::target("avx2")]] void complexRowsAvx2(const ComplexPanels& pp, Matrix& result, int64_t begin,
-                                             int64_t end) {
-    complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, begin, end);
+[[gnu::target("avx2")]] void complexRowsAvx2(const ComplexPanels& pp, Matrix& result,
+                                             const PanelRange& range) {
+    complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, range);
 }
-[[gnu::target("avx512f")]] void realRowsAvx512(const RealPanels& pp, Matrix& result, int64_t begin,
-                                               int64_t end) {
-    realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, begin, end);
+[[gnu::target("avx512f")]] void realRowsAvx512(const RealPanels& pp, Matrix& result,
+                                               const PanelRange& range) {
+    realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, range);
 }
 [[gnu::target("avx512f")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
-                                                  int64_t begin, int64_t end) {
-    complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, begin, end);
+                                                  const PanelRange& range) {
+    complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, range);
 }
 #endif
 
@@ -380,17 +393,29 @@ int64_t panelsOf(int64_t n, int size) {
     return (n + size - 1) / size;
 }
 
+// Work of packing one value in the units of kParallelWork. A packed value costs far more
+// than a term: a load from a strided place and a store to a page touched for the first time.
+constexpr int64_t kPackWork = 32;
+
+// The panels are written in full, the cells past the edge as 0, so that their storage is not
+// cleared first on one thread: each page is first touched by the worker that packs it.
 void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     int64_t inner = pp.inner;
-    pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner), 0.0);
-    pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner), 0.0);
+    pp.a = std::make_unique_for_overwrite<double[]>(
+        static_cast<std::size_t>(pp.rowPanels * pp.mr * inner));
+    pp.b = std::make_unique_for_overwrite<double[]>(
+        static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
-    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
-            double* panel = pp.a.data() + p * inner * pp.mr;
+            double* panel = pp.a.get() + p * inner * pp.mr;
             bool odd = false;
-            for (int r = 0; r < pp.mr && p * pp.mr + r < pp.rows; ++r) {
+            for (int r = 0; r < pp.mr; ++r) {
+                if (p * pp.mr + r >= pp.rows) {
+                    for (int64_t k = 0; k < inner; ++k) panel[k * pp.mr + r] = 0.0;
+                    continue;
+                }
                 int i = static_cast<int>(p * pp.mr + r);
                 for (int64_t k = 0; k < inner; ++k) {
                     double x = left.reAt(i, static_cast<int>(k));
@@ -401,9 +426,9 @@ void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
-    parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.colPanels, kPackWork * pp.nw * inner, [&](int64_t begin, int64_t end) {
         for (int64_t q = begin; q < end; ++q) {
-            double* panel = pp.b.data() + q * inner * pp.nw;
+            double* panel = pp.b.get() + q * inner * pp.nw;
             bool odd = false;
             int64_t first = q * pp.nw;
             int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
@@ -413,6 +438,7 @@ void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
                     odd = odd || !std::isfinite(y);
                     panel[k * pp.nw + c] = y;
                 }
+                for (int c = width; c < pp.nw; ++c) panel[k * pp.nw + c] = 0.0;
             }
             pp.bOdd[static_cast<std::size_t>(q)] = odd;
         }
@@ -435,7 +461,7 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
     pp.bMasks.assign(pp.b.size(), 0);
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
-    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
             int64_t base = p * inner * pp.mr * 2;
             bool odd = false;
@@ -455,7 +481,7 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
-    parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.colPanels, kPackWork * pp.nw * inner, [&](int64_t begin, int64_t end) {
         for (int64_t q = begin; q < end; ++q) {
             int64_t base = q * inner * pp.nw * 2;
             bool odd = false;
@@ -552,14 +578,29 @@ bool packedPays(const Matrix& left, const Matrix& right, int rows, int width) {
 // Row panels go to the workers in blocks of this many: each column panel a task loads from
 // the shared cache then serves the whole block's tiles.
 constexpr int64_t kPanelsPerBlock = 8;
+// Tasks per worker: with the tasks claimed one at a time, the workers finish within about
+// one task's time of each other, so a product of a few dozen blocks still keeps every core
+// busy to its end.
+constexpr int64_t kTasksPerWorker = 8;
 
-// parallelFor over whole blocks of row panels.
+// Runs body(range) over every tile, in tasks of a block of row panels by a share of the
+// column panels. The job stays on the calling thread below kParallelWork or on one worker.
 template <class Body>
-void inBlocks(int64_t panels, int64_t workPerPanel, Body body) {
-    int64_t blocks = (panels + kPanelsPerBlock - 1) / kPanelsPerBlock;
-    parallelFor(blocks, workPerPanel * kPanelsPerBlock, [&](int64_t begin, int64_t end) {
-        int64_t last = end * kPanelsPerBlock;
-        body(begin * kPanelsPerBlock, last < panels ? last : panels);
+void inTiles(int64_t rowPanels, int64_t colPanels, int64_t workPerTile, Body body) {
+    int64_t workers = workerCount();
+    if (workers <= 1 || rowPanels * colPanels * workPerTile < kParallelWork) {
+        body(PanelRange{0, rowPanels, 0, colPanels});
+        return;
+    }
+    int64_t blocks = (rowPanels + kPanelsPerBlock - 1) / kPanelsPerBlock;
+    int64_t shares = (kTasksPerWorker * workers + blocks - 1) / blocks;
+    if (shares > colPanels) shares = colPanels;
+    runTasks(blocks * shares, [&](int64_t t) {
+        int64_t block = t / shares;
+        int64_t share = t % shares;
+        int64_t last = (block + 1) * kPanelsPerBlock;
+        body(PanelRange{block * kPanelsPerBlock, last < rowPanels ? last : rowPanels,
+                        colPanels * share / shares, colPanels * (share + 1) / shares});
     });
 }
 
@@ -595,16 +636,16 @@ ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& res
             RealPanels pp;
             setUp(pp);
             packReal(left, right, pp);
-            int64_t work = kTermWork * mr * pp.colPanels * nw * pp.inner;
-            inBlocks(pp.rowPanels, work,
-                     [&](int64_t begin, int64_t end) { kernel.real(pp, result, begin, end); });
+            int64_t work = kTermWork * mr * nw * pp.inner;
+            inTiles(pp.rowPanels, pp.colPanels, work,
+                    [&](const PanelRange& range) { kernel.real(pp, result, range); });
         } else {
             ComplexPanels pp;
             setUp(pp);
             packComplex(left, right, pp);
-            int64_t work = 4 * kTermWork * mr * pp.colPanels * nw * pp.inner;
-            inBlocks(pp.rowPanels, work,
-                     [&](int64_t begin, int64_t end) { kernel.complex(pp, result, begin, end); });
+            int64_t work = 4 * kTermWork * mr * nw * pp.inner;
+            inTiles(pp.rowPanels, pp.colPanels, work,
+                    [&](const PanelRange& range) { kernel.complex(pp, result, range); });
         }
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEMORY;
