@@ -86,6 +86,25 @@ ROZODIRU_KERNEL_INLINE V firstIfNaN(double a, V result) {
     return a != a ? a - V{} : result;
 }
 
+// max(|a|, |b|), lane by lane. Where a or b is not a number, so is their sum, and the rule's
+// compare fails whatever the bound, so the units may give different bounds there. On AVX-512
+// (with its DQ extension) the range operation gives it in one instruction: larger magnitude,
+// sign cleared. It is written out because the compiler's own form of it cannot be inlined
+// through the body shared by every unit.
+template <class V>
+ROZODIRU_KERNEL_INLINE V largerMagnitude(V a, V b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kLanes<V> == 8) {
+        V larger;
+        asm("vrangepd $0b1011, %2, %1, %0" : "=v"(larger) : "v"(a), "v"(b));
+        return larger;
+    }
+#endif
+    V x = magnitude(a);
+    V y = magnitude(b);
+    return x > y ? x : y;
+}
+
 // a + b under the cancellation rule, lane by lane. The rule asks for finite a and b with
 // max(|a|, |b|)·1e-12 >= |a + b|. A finite sum has finite operands, and an infinite or
 // not-a-number sum must be kept whatever its operands; bound − |s| >= 0 holds exactly when
@@ -95,10 +114,7 @@ template <bool Exact, class V>
 ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
     V s = a + b;
     if constexpr (Exact) s = firstIfNaN(a, s);
-    V x = magnitude(a);
-    V y = magnitude(b);
-    V larger = x > y ? x : y;
-    V bound = larger * kNegligible;
+    V bound = largerMagnitude(a, b) * kNegligible;
     return (bound - magnitude(s)) >= V{} ? V{} : s;
 }
 
@@ -360,12 +376,12 @@ void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, const PanelRan
                                              const PanelRange& range) {
     complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, range);
 }
-[[gnu::target("avx512f")]] void realRowsAvx512(const RealPanels& pp, Matrix& result,
-                                               const PanelRange& range) {
+[[gnu::target("avx512f,avx512dq")]] void realRowsAvx512(const RealPanels& pp, Matrix& result,
+                                                        const PanelRange& range) {
     realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, range);
 }
-[[gnu::target("avx512f")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
-                                                  const PanelRange& range) {
+[[gnu::target("avx512f,avx512dq")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
+                                                           const PanelRange& range) {
     complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, range);
 }
 #endif
