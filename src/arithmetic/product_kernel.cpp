@@ -13,8 +13,10 @@
 // used, never a fused multiply-add, so every unit gives the same bits.
 #include "arithmetic/product_kernel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -126,6 +128,25 @@ struct PanelRange {
     int64_t colEnd;
 };
 
+// Storage of packed values, on whole cache lines so that no vector load of a panel spans
+// two of them (unaligned, the loads of the wide units cost a sixth of the product's time).
+struct FreeStorage {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using Packed = std::unique_ptr<T[], FreeStorage>;
+
+constexpr std::size_t kCacheLine = 64;
+
+// Uncleared storage for count values; throws std::bad_alloc when it cannot be had.
+template <class T>
+Packed<T> packedStorage(std::size_t count) {
+    std::size_t lines = (count * sizeof(T) + kCacheLine - 1) / kCacheLine;
+    void* p = std::aligned_alloc(kCacheLine, (lines == 0 ? 1 : lines) * kCacheLine);
+    if (p == nullptr) throw std::bad_alloc();
+    return Packed<T>(static_cast<T*>(p));
+}
+
 // ---- Real cells ----
 
 // The packed real operands. Row panel p holds rows p·mr … p·mr + mr − 1 of the left operand
@@ -140,8 +161,8 @@ struct RealPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
-    std::unique_ptr<double[]> a;
-    std::unique_ptr<double[]> b;
+    Packed<double> a;
+    Packed<double> b;
     std::vector<unsigned char> aOdd, bOdd;
 };
 
@@ -230,10 +251,10 @@ struct ComplexPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
-    std::vector<double> a;
-    std::vector<int64_t> aMasks;
-    std::vector<double> b;
-    std::vector<int64_t> bMasks;
+    Packed<double> a;
+    Packed<int64_t> aMasks;
+    Packed<double> b;
+    Packed<int64_t> bMasks;
     std::vector<unsigned char> aOdd, bOdd;
 };
 
@@ -312,13 +333,13 @@ ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
     int64_t end = range.rowEnd;
     for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
         if (interruptRequested()) return;
-        const double* b = pp.b.data() + q * pp.inner * 2 * NW;
-        const int64_t* bm = pp.bMasks.data() + q * pp.inner * 2 * NW;
+        const double* b = pp.b.get() + q * pp.inner * 2 * NW;
+        const int64_t* bm = pp.bMasks.get() + q * pp.inner * 2 * NW;
         int64_t firstCol = q * NW;
         int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
         for (int64_t p = begin; p < end; ++p) {
-            const double* a = pp.a.data() + p * pp.inner * 2 * MR;
-            const int64_t* am = pp.aMasks.data() + p * pp.inner * 2 * MR;
+            const double* a = pp.a.get() + p * pp.inner * 2 * MR;
+            const int64_t* am = pp.aMasks.get() + p * pp.inner * 2 * MR;
             if (pp.aOdd[p] || pp.bOdd[q]) {
                 complexTile<V, MR, NV, true>(a, am, b, bm, pp.inner, outRe, outIm);
             } else {
@@ -417,10 +438,8 @@ constexpr int64_t kPackWork = 32;
 // cleared first on one thread: each page is first touched by the worker that packs it.
 void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     int64_t inner = pp.inner;
-    pp.a = std::make_unique_for_overwrite<double[]>(
-        static_cast<std::size_t>(pp.rowPanels * pp.mr * inner));
-    pp.b = std::make_unique_for_overwrite<double[]>(
-        static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
+    pp.a = packedStorage<double>(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner));
+    pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
@@ -471,10 +490,16 @@ int64_t zeroMask(double re, double im) {
 
 void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
     int64_t inner = pp.inner;
-    pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner * 2), 0.0);
-    pp.aMasks.assign(pp.a.size(), 0);
-    pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner * 2), 0.0);
-    pp.bMasks.assign(pp.b.size(), 0);
+    auto aSize = static_cast<std::size_t>(pp.rowPanels * pp.mr * inner * 2);
+    auto bSize = static_cast<std::size_t>(pp.colPanels * pp.nw * inner * 2);
+    pp.a = packedStorage<double>(aSize);
+    pp.aMasks = packedStorage<int64_t>(aSize);
+    pp.b = packedStorage<double>(bSize);
+    pp.bMasks = packedStorage<int64_t>(bSize);
+    std::fill_n(pp.a.get(), aSize, 0.0);
+    std::fill_n(pp.aMasks.get(), aSize, 0);
+    std::fill_n(pp.b.get(), bSize, 0.0);
+    std::fill_n(pp.bMasks.get(), bSize, 0);
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
