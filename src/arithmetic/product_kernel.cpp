@@ -365,7 +365,7 @@ ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
 constexpr int kRealRowsNarrow = 4;
 constexpr int kRealVectorsNarrow = 2;
 constexpr int kRealRowsWide = 4;
-constexpr int kRealVectorsWide = 2;
+constexpr int kRealVectorsWide = 3;
 constexpr int kComplexRows = 2;
 constexpr int kComplexVectors = 2;
 
