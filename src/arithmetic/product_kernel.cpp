@@ -149,10 +149,12 @@ Packed<T> packedStorage(std::size_t count) {
 
 // ---- Real cells ----
 
-// The packed real operands. Row panel p holds rows p·mr … p·mr + mr − 1 of the left operand
-// as inner groups of mr values (k major); column panel q holds columns q·nw … q·nw + nw − 1
-// of the right operand as inner groups of nw values. Cells past the edge are 0 and their
-// results are dropped. Per panel: does it hold a cell that is not finite.
+// The real operands. The left one is read in place, row panel p being its rows p·mr …
+// p·mr + mr − 1, each read along k from its own contiguous row: a value loaded serves a
+// whole row of the tile, so packing would only cost a copy. Column panel q holds columns
+// q·nw … q·nw + nw − 1 of the right operand packed as inner groups of nw values, cells past
+// the edge 0. Rows past the edge repeat the last row and their results are dropped. Per
+// panel: does it hold a cell that is not finite.
 struct RealPanels {
     int mr = 0;
     int nw = 0;
@@ -161,7 +163,7 @@ struct RealPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
-    Packed<double> a;
+    const Matrix* left = nullptr;
     Packed<double> b;
     std::vector<unsigned char> aOdd, bOdd;
 };
@@ -172,7 +174,8 @@ struct RealPanels {
 // only by the sign of a zero, which the cancellation rule turns into the same sum (the sum
 // starts at +0 and s + ±0 gives s), and no operation meets two not-a-number values.
 template <class V, int MR, int NV, bool Exact>
-ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t inner, double* out) {
+ROZODIRU_KERNEL_INLINE void realTile(const double* const* a, const double* b, int64_t inner,
+                                     double* out) {
     constexpr int W = kLanes<V>;
     constexpr int NW = NV * W;
     using M = MaskOf<V>;
@@ -188,7 +191,7 @@ ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t i
             if constexpr (Exact) yZero[c] = y[c] == V{};
         }
         for (int r = 0; r < MR; ++r) {
-            double x = a[k * MR + r];
+            double x = a[r][k];
             M xZero = M{} - static_cast<long>(x == 0.0);
             for (int c = 0; c < NV; ++c) {
                 V term = x * y[c];
@@ -220,7 +223,11 @@ ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result,
         int64_t firstCol = q * NW;
         int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
         for (int64_t p = begin; p < end; ++p) {
-            const double* a = pp.a.get() + p * pp.inner * MR;
+            const double* a[MR];
+            for (int r = 0; r < MR; ++r) {
+                int64_t row = p * MR + r < pp.rows ? p * MR + r : pp.rows - 1;
+                a[r] = pp.left->realRow(static_cast<int>(row));
+            }
             if (pp.aOdd[p] || pp.bOdd[q]) {
                 realTile<V, MR, NV, true>(a, b, pp.inner, out);
             } else {
@@ -438,25 +445,16 @@ constexpr int64_t kPackWork = 32;
 // cleared first on one thread: each page is first touched by the worker that packs it.
 void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     int64_t inner = pp.inner;
-    pp.a = packedStorage<double>(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner));
+    pp.left = &left;
     pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
-    parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
-            double* panel = pp.a.get() + p * inner * pp.mr;
             bool odd = false;
-            for (int r = 0; r < pp.mr; ++r) {
-                if (p * pp.mr + r >= pp.rows) {
-                    for (int64_t k = 0; k < inner; ++k) panel[k * pp.mr + r] = 0.0;
-                    continue;
-                }
-                int i = static_cast<int>(p * pp.mr + r);
-                for (int64_t k = 0; k < inner; ++k) {
-                    double x = left.reAt(i, static_cast<int>(k));
-                    odd = odd || !std::isfinite(x);
-                    panel[k * pp.mr + r] = x;
-                }
+            for (int64_t i = p * pp.mr; i < (p + 1) * pp.mr && i < pp.rows; ++i) {
+                const double* row = left.realRow(static_cast<int>(i));
+                for (int64_t k = 0; k < inner; ++k) odd = odd || !std::isfinite(row[k]);
             }
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
