@@ -13,8 +13,11 @@
 // used, never a fused multiply-add, so every unit gives the same bits.
 #include "arithmetic/product_kernel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -85,6 +88,25 @@ ROZODIRU_KERNEL_INLINE V firstIfNaN(double a, V result) {
     return a != a ? a - V{} : result;
 }
 
+// max(|a|, |b|), lane by lane. Where a or b is not a number, so is their sum, and the rule's
+// compare fails whatever the bound, so the units may give different bounds there. On AVX-512
+// (with its DQ extension) the range operation gives it in one instruction: larger magnitude,
+// sign cleared. It is written out because the compiler's own form of it cannot be inlined
+// through the body shared by every unit.
+template <class V>
+ROZODIRU_KERNEL_INLINE V largerMagnitude(V a, V b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kLanes<V> == 8) {
+        V larger;
+        asm("vrangepd $0b1011, %2, %1, %0" : "=v"(larger) : "v"(a), "v"(b));
+        return larger;
+    }
+#endif
+    V x = magnitude(a);
+    V y = magnitude(b);
+    return x > y ? x : y;
+}
+
 // a + b under the cancellation rule, lane by lane. The rule asks for finite a and b with
 // max(|a|, |b|)·1e-12 >= |a + b|. A finite sum has finite operands, and an infinite or
 // not-a-number sum must be kept whatever its operands; bound − |s| >= 0 holds exactly when
@@ -94,19 +116,45 @@ template <bool Exact, class V>
 ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
     V s = a + b;
     if constexpr (Exact) s = firstIfNaN(a, s);
-    V x = magnitude(a);
-    V y = magnitude(b);
-    V larger = x > y ? x : y;
-    V bound = larger * kNegligible;
+    V bound = largerMagnitude(a, b) * kNegligible;
     return (bound - magnitude(s)) >= V{} ? V{} : s;
+}
+
+// The tiles of one task: row panels [rowBegin, rowEnd) against column panels [colBegin, colEnd).
+struct PanelRange {
+    int64_t rowBegin;
+    int64_t rowEnd;
+    int64_t colBegin;
+    int64_t colEnd;
+};
+
+// Storage of packed values, on whole cache lines so that no vector load of a panel spans
+// two of them (unaligned, the loads of the wide units cost a sixth of the product's time).
+struct FreeStorage {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using Packed = std::unique_ptr<T[], FreeStorage>;
+
+constexpr std::size_t kCacheLine = 64;
+
+// Uncleared storage for count values; throws std::bad_alloc when it cannot be had.
+template <class T>
+Packed<T> packedStorage(std::size_t count) {
+    std::size_t lines = (count * sizeof(T) + kCacheLine - 1) / kCacheLine;
+    void* p = std::aligned_alloc(kCacheLine, (lines == 0 ? 1 : lines) * kCacheLine);
+    if (p == nullptr) throw std::bad_alloc();
+    return Packed<T>(static_cast<T*>(p));
 }
 
 // ---- Real cells ----
 
-// The packed real operands. Row panel p holds rows p·mr … p·mr + mr − 1 of the left operand
-// as inner groups of mr values (k major); column panel q holds columns q·nw … q·nw + nw − 1
-// of the right operand as inner groups of nw values. Cells past the edge are 0 and their
-// results are dropped. Per panel: does it hold a cell that is not finite.
+// The real operands. The left one is read in place, row panel p being its rows p·mr …
+// p·mr + mr − 1, each read along k from its own contiguous row: a value loaded serves a
+// whole row of the tile, so packing would only cost a copy. Column panel q holds columns
+// q·nw … q·nw + nw − 1 of the right operand packed as inner groups of nw values, cells past
+// the edge 0. Rows past the edge repeat the last row and their results are dropped. Per
+// panel: does it hold a cell that is not finite.
 struct RealPanels {
     int mr = 0;
     int nw = 0;
@@ -115,8 +163,8 @@ struct RealPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
-    std::vector<double> a;
-    std::vector<double> b;
+    const Matrix* left = nullptr;
+    Packed<double> b;
     std::vector<unsigned char> aOdd, bOdd;
 };
 
@@ -126,7 +174,8 @@ struct RealPanels {
 // only by the sign of a zero, which the cancellation rule turns into the same sum (the sum
 // starts at +0 and s + ±0 gives s), and no operation meets two not-a-number values.
 template <class V, int MR, int NV, bool Exact>
-ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t inner, double* out) {
+ROZODIRU_KERNEL_INLINE void realTile(const double* const* a, const double* b, int64_t inner,
+                                     double* out) {
     constexpr int W = kLanes<V>;
     constexpr int NW = NV * W;
     using M = MaskOf<V>;
@@ -142,7 +191,7 @@ ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t i
             if constexpr (Exact) yZero[c] = y[c] == V{};
         }
         for (int r = 0; r < MR; ++r) {
-            double x = a[k * MR + r];
+            double x = a[r][k];
             M xZero = M{} - static_cast<long>(x == 0.0);
             for (int c = 0; c < NV; ++c) {
                 V term = x * y[c];
@@ -162,17 +211,23 @@ ROZODIRU_KERNEL_INLINE void realTile(const double* a, const double* b, int64_t i
 // Row panels [begin, end) against every column panel: the column panel outside, so that it
 // stays in the core's cache while the row panels pass.
 template <class V, int MR, int NV>
-ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result, int64_t begin,
-                                     int64_t end) {
+ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result,
+                                     const PanelRange& range) {
     constexpr int NW = NV * kLanes<V>;
     double out[MR * NW];
-    for (int64_t q = 0; q < pp.colPanels; ++q) {
+    int64_t begin = range.rowBegin;
+    int64_t end = range.rowEnd;
+    for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
         if (interruptRequested()) return;
-        const double* b = pp.b.data() + q * pp.inner * NW;
+        const double* b = pp.b.get() + q * pp.inner * NW;
         int64_t firstCol = q * NW;
         int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
         for (int64_t p = begin; p < end; ++p) {
-            const double* a = pp.a.data() + p * pp.inner * MR;
+            const double* a[MR];
+            for (int r = 0; r < MR; ++r) {
+                int64_t row = p * MR + r < pp.rows ? p * MR + r : pp.rows - 1;
+                a[r] = pp.left->realRow(static_cast<int>(row));
+            }
             if (pp.aOdd[p] || pp.bOdd[q]) {
                 realTile<V, MR, NV, true>(a, b, pp.inner, out);
             } else {
@@ -203,10 +258,10 @@ struct ComplexPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
-    std::vector<double> a;
-    std::vector<int64_t> aMasks;
-    std::vector<double> b;
-    std::vector<int64_t> bMasks;
+    Packed<double> a;
+    Packed<int64_t> aMasks;
+    Packed<double> b;
+    Packed<int64_t> bMasks;
     std::vector<unsigned char> aOdd, bOdd;
 };
 
@@ -276,20 +331,22 @@ ROZODIRU_KERNEL_INLINE void complexTile(const double* a, const int64_t* am, cons
 }
 
 template <class V, int MR, int NV>
-ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result, int64_t begin,
-                                        int64_t end) {
+ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
+                                        const PanelRange& range) {
     constexpr int NW = NV * kLanes<V>;
     double outRe[MR * NW];
     double outIm[MR * NW];
-    for (int64_t q = 0; q < pp.colPanels; ++q) {
+    int64_t begin = range.rowBegin;
+    int64_t end = range.rowEnd;
+    for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
         if (interruptRequested()) return;
-        const double* b = pp.b.data() + q * pp.inner * 2 * NW;
-        const int64_t* bm = pp.bMasks.data() + q * pp.inner * 2 * NW;
+        const double* b = pp.b.get() + q * pp.inner * 2 * NW;
+        const int64_t* bm = pp.bMasks.get() + q * pp.inner * 2 * NW;
         int64_t firstCol = q * NW;
         int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
         for (int64_t p = begin; p < end; ++p) {
-            const double* a = pp.a.data() + p * pp.inner * 2 * MR;
-            const int64_t* am = pp.aMasks.data() + p * pp.inner * 2 * MR;
+            const double* a = pp.a.get() + p * pp.inner * 2 * MR;
+            const int64_t* am = pp.aMasks.get() + p * pp.inner * 2 * MR;
             if (pp.aOdd[p] || pp.bOdd[q]) {
                 complexTile<V, MR, NV, true>(a, am, b, bm, pp.inner, outRe, outIm);
             } else {
@@ -315,12 +372,12 @@ ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
 constexpr int kRealRowsNarrow = 4;
 constexpr int kRealVectorsNarrow = 2;
 constexpr int kRealRowsWide = 4;
-constexpr int kRealVectorsWide = 2;
+constexpr int kRealVectorsWide = 3;
 constexpr int kComplexRows = 2;
 constexpr int kComplexVectors = 2;
 
-using RealRowsFn = void (*)(const RealPanels&, Matrix&, int64_t, int64_t);
-using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, int64_t, int64_t);
+using RealRowsFn = void (*)(const RealPanels&, Matrix&, const PanelRange&);
+using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, const PanelRange&);
 
 struct Kernel {
     int realRows;
@@ -331,29 +388,29 @@ struct Kernel {
     ComplexRowsFn complex;
 };
 
-void realRowsBaseline(const RealPanels& pp, Matrix& result, int64_t begin, int64_t end) {
-    realRows<Lanes2, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, begin, end);
+void realRowsBaseline(const RealPanels& pp, Matrix& result, const PanelRange& range) {
+    realRows<Lanes2, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, range);
 }
-void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, int64_t begin, int64_t end) {
-    complexRows<Lanes2, kComplexRows, kComplexVectors>(pp, result, begin, end);
+void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, const PanelRange& range) {
+    complexRows<Lanes2, kComplexRows, kComplexVectors>(pp, result, range);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void realRowsAvx2(const RealPanels& pp, Matrix& result, int64_t begin,
-                                          int64_t end) {
-    realRows<Lanes4, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, begin, end);
+[[gnu::target("avx2")]] void realRowsAvx2(const RealPanels& pp, Matrix& result,
+                                          const PanelRange& range) {
+    realRows<Lanes4, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, range);
 }
-[[gnu::target("avx2")]] void complexRowsAvx2(const ComplexPanels& pp, Matrix& result, int64_t begin,
-                                             int64_t end) {
-    complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, begin, end);
+[[gnu::target("avx2")]] void complexRowsAvx2(const ComplexPanels& pp, Matrix& result,
+                                             const PanelRange& range) {
+    complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, range);
 }
-[[gnu::target("avx512f")]] void realRowsAvx512(const RealPanels& pp, Matrix& result, int64_t begin,
-                                               int64_t end) {
-    realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, begin, end);
+[[gnu::target("avx512f,avx512dq")]] void realRowsAvx512(const RealPanels& pp, Matrix& result,
+                                                        const PanelRange& range) {
+    realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, range);
 }
-[[gnu::target("avx512f")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
-                                                  int64_t begin, int64_t end) {
-    complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, begin, end);
+[[gnu::target("avx512f,avx512dq")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
+                                                           const PanelRange& range) {
+    complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, range);
 }
 #endif
 
@@ -380,30 +437,31 @@ int64_t panelsOf(int64_t n, int size) {
     return (n + size - 1) / size;
 }
 
+// Work of packing one value in the units of kParallelWork. A packed value costs far more
+// than a term: a load from a strided place and a store to a page touched for the first time.
+constexpr int64_t kPackWork = 32;
+
+// The panels are written in full, the cells past the edge as 0, so that their storage is not
+// cleared first on one thread: each page is first touched by the worker that packs it.
 void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     int64_t inner = pp.inner;
-    pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner), 0.0);
-    pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner), 0.0);
+    pp.left = &left;
+    pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
-            double* panel = pp.a.data() + p * inner * pp.mr;
             bool odd = false;
-            for (int r = 0; r < pp.mr && p * pp.mr + r < pp.rows; ++r) {
-                int i = static_cast<int>(p * pp.mr + r);
-                for (int64_t k = 0; k < inner; ++k) {
-                    double x = left.reAt(i, static_cast<int>(k));
-                    odd = odd || !std::isfinite(x);
-                    panel[k * pp.mr + r] = x;
-                }
+            for (int64_t i = p * pp.mr; i < (p + 1) * pp.mr && i < pp.rows; ++i) {
+                const double* row = left.realRow(static_cast<int>(i));
+                for (int64_t k = 0; k < inner; ++k) odd = odd || !std::isfinite(row[k]);
             }
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
-    parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.colPanels, kPackWork * pp.nw * inner, [&](int64_t begin, int64_t end) {
         for (int64_t q = begin; q < end; ++q) {
-            double* panel = pp.b.data() + q * inner * pp.nw;
+            double* panel = pp.b.get() + q * inner * pp.nw;
             bool odd = false;
             int64_t first = q * pp.nw;
             int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
@@ -413,6 +471,7 @@ void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
                     odd = odd || !std::isfinite(y);
                     panel[k * pp.nw + c] = y;
                 }
+                for (int c = width; c < pp.nw; ++c) panel[k * pp.nw + c] = 0.0;
             }
             pp.bOdd[static_cast<std::size_t>(q)] = odd;
         }
@@ -429,13 +488,19 @@ int64_t zeroMask(double re, double im) {
 
 void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
     int64_t inner = pp.inner;
-    pp.a.assign(static_cast<std::size_t>(pp.rowPanels * pp.mr * inner * 2), 0.0);
-    pp.aMasks.assign(pp.a.size(), 0);
-    pp.b.assign(static_cast<std::size_t>(pp.colPanels * pp.nw * inner * 2), 0.0);
-    pp.bMasks.assign(pp.b.size(), 0);
+    auto aSize = static_cast<std::size_t>(pp.rowPanels * pp.mr * inner * 2);
+    auto bSize = static_cast<std::size_t>(pp.colPanels * pp.nw * inner * 2);
+    pp.a = packedStorage<double>(aSize);
+    pp.aMasks = packedStorage<int64_t>(aSize);
+    pp.b = packedStorage<double>(bSize);
+    pp.bMasks = packedStorage<int64_t>(bSize);
+    std::fill_n(pp.a.get(), aSize, 0.0);
+    std::fill_n(pp.aMasks.get(), aSize, 0);
+    std::fill_n(pp.b.get(), bSize, 0.0);
+    std::fill_n(pp.bMasks.get(), bSize, 0);
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
     pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
-    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
             int64_t base = p * inner * pp.mr * 2;
             bool odd = false;
@@ -455,7 +520,7 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
-    parallelFor(pp.colPanels, pp.nw * inner, [&](int64_t begin, int64_t end) {
+    parallelFor(pp.colPanels, kPackWork * pp.nw * inner, [&](int64_t begin, int64_t end) {
         for (int64_t q = begin; q < end; ++q) {
             int64_t base = q * inner * pp.nw * 2;
             bool odd = false;
@@ -552,14 +617,29 @@ bool packedPays(const Matrix& left, const Matrix& right, int rows, int width) {
 // Row panels go to the workers in blocks of this many: each column panel a task loads from
 // the shared cache then serves the whole block's tiles.
 constexpr int64_t kPanelsPerBlock = 8;
+// Tasks per worker: with the tasks claimed one at a time, the workers finish within about
+// one task's time of each other, so a product of a few dozen blocks still keeps every core
+// busy to its end.
+constexpr int64_t kTasksPerWorker = 8;
 
-// parallelFor over whole blocks of row panels.
+// Runs body(range) over every tile, in tasks of a block of row panels by a share of the
+// column panels. The job stays on the calling thread below kParallelWork or on one worker.
 template <class Body>
-void inBlocks(int64_t panels, int64_t workPerPanel, Body body) {
-    int64_t blocks = (panels + kPanelsPerBlock - 1) / kPanelsPerBlock;
-    parallelFor(blocks, workPerPanel * kPanelsPerBlock, [&](int64_t begin, int64_t end) {
-        int64_t last = end * kPanelsPerBlock;
-        body(begin * kPanelsPerBlock, last < panels ? last : panels);
+void inTiles(int64_t rowPanels, int64_t colPanels, int64_t workPerTile, Body body) {
+    int64_t workers = workerCount();
+    if (workers <= 1 || rowPanels * colPanels * workPerTile < kParallelWork) {
+        body(PanelRange{0, rowPanels, 0, colPanels});
+        return;
+    }
+    int64_t blocks = (rowPanels + kPanelsPerBlock - 1) / kPanelsPerBlock;
+    int64_t shares = (kTasksPerWorker * workers + blocks - 1) / blocks;
+    if (shares > colPanels) shares = colPanels;
+    runTasks(blocks * shares, [&](int64_t t) {
+        int64_t block = t / shares;
+        int64_t share = t % shares;
+        int64_t last = (block + 1) * kPanelsPerBlock;
+        body(PanelRange{block * kPanelsPerBlock, last < rowPanels ? last : rowPanels,
+                        colPanels * share / shares, colPanels * (share + 1) / shares});
     });
 }
 
@@ -595,16 +675,16 @@ ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& res
             RealPanels pp;
             setUp(pp);
             packReal(left, right, pp);
-            int64_t work = kTermWork * mr * pp.colPanels * nw * pp.inner;
-            inBlocks(pp.rowPanels, work,
-                     [&](int64_t begin, int64_t end) { kernel.real(pp, result, begin, end); });
+            int64_t work = kTermWork * mr * nw * pp.inner;
+            inTiles(pp.rowPanels, pp.colPanels, work,
+                    [&](const PanelRange& range) { kernel.real(pp, result, range); });
         } else {
             ComplexPanels pp;
             setUp(pp);
             packComplex(left, right, pp);
-            int64_t work = 4 * kTermWork * mr * pp.colPanels * nw * pp.inner;
-            inBlocks(pp.rowPanels, work,
-                     [&](int64_t begin, int64_t end) { kernel.complex(pp, result, begin, end); });
+            int64_t work = 4 * kTermWork * mr * nw * pp.inner;
+            inTiles(pp.rowPanels, pp.colPanels, work,
+                    [&](const PanelRange& range) { kernel.complex(pp, result, range); });
         }
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEMORY;

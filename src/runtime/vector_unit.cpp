@@ -20,7 +20,10 @@ Detected detect() noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) d.units[d.count++] = VectorUnit::avx2;
-    if (__builtin_cpu_supports("avx512f")) d.units[d.count++] = VectorUnit::avx512;
+    // The AVX-512 kernels also use the DQ extension, which every processor with AVX-512 for
+    // servers and desktops has.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+        d.units[d.count++] = VectorUnit::avx512;
 #endif
     return d;
 }

@@ -108,6 +108,9 @@ class Matrix {
     // Parts of cell (r, c); indices are trusted.
     double reAt(int r, int c) const { return data()[offset(r, c)]; }
     double imAt(int r, int c) const { return complex_ ? data()[offset(r, c) + 1] : 0.0; }
+    // The cols() cells of row r of a real value, side by side, for the kernels that read
+    // whole rows. The index is trusted.
+    const double* realRow(int r) const { return data() + static_cast<std::int64_t>(r) * cols_; }
 
     // Cell (r, c) as a scalar carrying this value's complex flag and error code.
     Matrix cell(int r, int c) const {
