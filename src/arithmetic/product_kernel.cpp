@@ -95,7 +95,9 @@ ROZODIRU_KERNEL_INLINE V firstIfNaN(double a, V result) {
 // through the body shared by every unit.
 template <class V>
 ROZODIRU_KERNEL_INLINE V largerMagnitude(V a, V b) {
-#if defined(__x86_64__) && defined(__GNUC__)
+    // clang checks the operand's width against the body's own target, not the unit's, so
+    // its builds take the two-step form, with the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if constexpr (kLanes<V> == 8) {
         V larger;
         asm("vrangepd $0b1011, %2, %1, %0" : "=v"(larger) : "v"(a), "v"(b));
