@@ -204,19 +204,24 @@ struct Solve {
 // the entry point of its vector unit.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Rows worked together by the sweep on real cells: two where the registers hold two rows of
+// four vectors of sums, one where they hold half as many.
 namespace baseline {
+constexpr int kTileRows = 1;
 #include "matrix/lu_kernels.inc"
 }  // namespace baseline
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2 {
+constexpr int kTileRows = 1;
 #include "matrix/lu_kernels.inc"
 }  // namespace avx2
 #pragma GCC pop_options
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 namespace avx512 {
+constexpr int kTileRows = 2;
 #include "matrix/lu_kernels.inc"
 }  // namespace avx512
 #pragma GCC pop_options
