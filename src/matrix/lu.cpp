@@ -43,6 +43,9 @@ namespace {
 constexpr double kSingular = 1e-12;
 
 constexpr int kLanes = 8;
+// Columns of the update given to a worker at least: the four vectors of the sweep's widest
+// tile, whose sums in flight keep the subtractions from waiting on one another.
+constexpr int kGroup = 4 * kLanes;
 // Columns factored together before the cells to their right are updated: wide enough that
 // the workers meet once per panel rather than once per column, narrow enough that the panel
 // itself, worked on the calling thread, stays a small part of the whole.
@@ -317,11 +320,11 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
         // The cells right of the panel, in groups of columns shared among the workers: the
         // panel rows' upper part first, then every row below.
         std::int64_t width = n - k1;
-        std::int64_t groups = (width + kLanes - 1) / kLanes;
+        std::int64_t groups = (width + kGroup - 1) / kGroup;
         std::int64_t terms = static_cast<std::int64_t>(n - k0) * (k1 - k0);
-        parallelFor(groups, terms * kLanes * Cells::termCost, [&](std::int64_t b, std::int64_t e) {
-            std::int64_t c0 = k1 + b * kLanes;
-            std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kLanes);
+        parallelFor(groups, terms * kGroup * Cells::termCost, [&](std::int64_t b, std::int64_t e) {
+            std::int64_t c0 = k1 + b * kGroup;
+            std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kGroup);
             sweep<Cells>({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n}, unit);
         });
     }
