@@ -43,19 +43,24 @@ namespace {
 constexpr double kSingular = 1e-12;
 
 constexpr int kLanes = 8;
+// Columns of the update given to a worker at least: the four vectors of the sweep's widest
+// tile, whose sums in flight keep the subtractions from waiting on one another.
+constexpr int kGroup = 4 * kLanes;
 // Columns factored together before the cells to their right are updated: wide enough that
 // the workers meet once per panel rather than once per column, narrow enough that the panel
 // itself, worked on the calling thread, stays a small part of the whole.
 constexpr int kPanel = 16;
-// The cost of one subtraction of a term, in the scalar operations the pool's threshold
-// counts, as measured on the vector kernels: about 0.7 ns a real cell on AVX-512, the time of
-// two plain operations (twelve operations shared by eight lanes), four times that on complex
-// cells. With these, a panel's update is shared among the workers once it holds some 130,000
-// terms (about 90 µs on one core, where starting and joining the workers was measured at
-// 20 to 100 µs on a busy 15-core machine): for n = 100 only the first panel qualifies, from
-// n ≈ 150 most of them do.
-constexpr std::int64_t kRealTermCost = 2;
-constexpr std::int64_t kComplexTermCost = 8;
+// The cost of one subtraction of a term, in eighths of the scalar operations the pool's
+// threshold counts. On real cells the vector kernel takes about 0.15 ns a cell on AVX-512,
+// some three quarters of a plain operation; complex cells are counted at eight operations.
+// Measured on the whole program on a busy 15-core machine, sharing a panel's update among the
+// workers pays from about n = 450 on (the first panel of det 400 holds 2.5 million terms,
+// about 0.4 ms, and det 400 on all cores took 4.2 ms against 5.1 ms with its first panels
+// shared, det 600 11 ms against 12): the threshold leaves the update of n = 400 on the
+// calling thread and shares the first panels from n ≈ 420 on.
+constexpr std::int64_t kCostUnit = 8;
+constexpr std::int64_t kRealTermCost = 6;
+constexpr std::int64_t kComplexTermCost = 64;
 
 // ---------------------------------------------------------------------------------------
 // Real cells: one plane of doubles. On real parts the scalar rules come down to: a product
@@ -204,17 +209,22 @@ struct Solve {
 // the entry point of its vector unit.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Rows worked together by the sweep on real cells: two where the registers hold two rows of
+// four vectors of sums, one where they hold half as many.
 namespace baseline {
+constexpr int kTileRows = 1;
 #include "matrix/lu_kernels.inc"
 }  // namespace baseline
 #if defined(__x86_64__)
 ROZODIRU_TARGET_BEGIN("avx2")
 namespace avx2 {
+constexpr int kTileRows = 1;
 #include "matrix/lu_kernels.inc"
 }  // namespace avx2
 ROZODIRU_TARGET_END
 ROZODIRU_TARGET_BEGIN("avx512f")
 namespace avx512 {
+constexpr int kTileRows = 2;
 #include "matrix/lu_kernels.inc"
 }  // namespace avx512
 ROZODIRU_TARGET_END
@@ -310,13 +320,14 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
         // The cells right of the panel, in groups of columns shared among the workers: the
         // panel rows' upper part first, then every row below.
         std::int64_t width = n - k1;
-        std::int64_t groups = (width + kLanes - 1) / kLanes;
+        std::int64_t groups = (width + kGroup - 1) / kGroup;
         std::int64_t terms = static_cast<std::int64_t>(n - k0) * (k1 - k0);
-        parallelFor(groups, terms * kLanes * Cells::termCost, [&](std::int64_t b, std::int64_t e) {
-            std::int64_t c0 = k1 + b * kLanes;
-            std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kLanes);
-            sweep<Cells>({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n}, unit);
-        });
+        parallelFor(groups, terms * kGroup * Cells::termCost / kCostUnit,
+                    [&](std::int64_t b, std::int64_t e) {
+                        std::int64_t c0 = k1 + b * kGroup;
+                        std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kGroup);
+                        sweep<Cells>({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n}, unit);
+                    });
     }
     return interruptRequested() ? Outcome::interrupted : Outcome::factored;
 }
@@ -481,10 +492,11 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     }
     y = typename Cells::Grid{};  // the unsorted copy is no longer needed
     VectorUnit unit = vectorUnit();
-    std::int64_t groups = stride / kLanes;
-    std::int64_t work = static_cast<std::int64_t>(n) * n * kLanes * Cells::termCost;
+    std::int64_t groups = (stride + kGroup - 1) / kGroup;
+    std::int64_t work = static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit;
     parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
-        solve<Cells>({&lu, &sorted, sortedFirst.data(), g0 * kLanes, g1 * kLanes}, unit);
+        std::int64_t c1 = std::min<std::int64_t>(stride, g1 * kGroup);
+        solve<Cells>({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1}, unit);
     });
     if (interruptRequested()) return false;
     storeColumns(sorted, sortedColumns, b);
