@@ -1,7 +1,8 @@
 #!/bin/sh
 # Prints each routine beside its plain-double floor: calculator time, plain time and their
 # ratio per size, from the CSV results of the benchmark program; a routine run on one worker
-# (its name ending in OneWorker) is set beside the same floor. Every pair checks before
+# (its name ending in OneWorker, or an LU row whose last part is 1) is set beside the same
+# floor. Every pair checks before
 # timing that both sides give the same bits; a pair that does not is reported as skipped.
 # Usage: bench/ratios.sh results.csv
 # (write it with rozodiru_bench --benchmark_out=results.csv --benchmark_out_format=csv;
@@ -14,10 +15,12 @@ function milliseconds(t, unit) {
     if (unit == "s") return t * 1e3
     return t
 }
-$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Product|Roots|CharpolyComplex)(Plain|OneWorker)?\/[0-9]+"$/ {
+$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Product|Roots|CharpolyComplex)(Plain|OneWorker)?\/[0-9]+(\/[01])?"$/ {
     name = $1
     gsub(/"/, "", name)
-    split(name, part, "/")
+    # A third part is the worker count of the LU rows: 1 for one worker, 0 for all.
+    parts = split(name, part, "/")
+    if (parts == 3 && part[3] == "1") part[1] = part[1] "OneWorker"
     if ($9 == "true") {
         print "skipped: " name " - " $10
         next
