@@ -1,9 +1,9 @@
 # The heavy work of the calculator as whole programs, beside numpy (and scipy's expm) when
 # they are installed, in one run on the same machine.
 #
-# Each calculator figure is the best of several runs of the program on piped input, less the
-# best of the same input without the operation, so start-up, rand and printing one number are
-# not counted. Each is measured on every CPU the process may use and under `taskset -c 0`
+# Each calculator figure is the best of several runs of the program on one piped line, less
+# the best of the same line without the operation, so start-up, rand and printing one number
+# are not counted. Each is measured on every CPU the process may use and under `taskset -c 0`
 # (where taskset exists), and the two outputs must be the same bytes. numpy is timed in
 # process, best of its BLAS threads limited to 1 and to every core (threadpoolctl), with
 # OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE removed from its environment, on matrices of the
@@ -21,26 +21,35 @@ PROGRAM = next((a for a in sys.argv[1:] if not a.startswith("--")), "build/rozod
 QUICK = "--quick" in sys.argv
 RUNS = 3 if QUICK else 5
 
-# name, set-up line, operation applied to `a` (and `b`), the matching numpy case.
+# name, the operation, the same line without it (its rand and one norm), the numpy case. Each
+# timed line prints one number, so neither printing nor storing a large value is counted.
+def square(n):
+    return f"rand({n},{n})"
+
+
 CASES = [
-    ("product 1000", "a = rand(1000,1000)\nb = rand(1000,1000)", "a*b", ("product", 1000)),
-    ("product 2000", "a = rand(2000,2000)\nb = rand(2000,2000)", "a*b", ("product", 2000)),
-    ("exp 400", "a = rand(400,400)/400", "exp(a)", ("expm", 400)),
-    ("det 400", "a = rand(400,400)", "det(a)", ("det", 400)),
-    ("linsolver 400", "a = rand(400,400)\nb = rand(400,1)", "linsolver(a, b)", ("solve", 400)),
-    ("inverse 400", "a = rand(400,400)", "inverse(a)", ("inv", 400)),
-    ("det 200", "a = rand(200,200)", "det(a)", ("det", 200)),
-    ("eigenval 100", "a = rand(100,100)", "eigenval(a)", ("eigvals", 100)),
-    ("eigenval 200", "a = rand(200,200)", "eigenval(a)", ("eigvals", 200)),
-    ("eigenval 400", "a = rand(400,400)", "eigenval(a)", ("eigvals", 400)),
-    ("charpoly 12", "a = rand(12,12)", "charpoly(a)", None),
-    ("charpoly 16", "a = rand(16,16)", "charpoly(a)", None),
-    ("charpoly 18", "a = rand(18,18)", "charpoly(a)", None),
-    ("charpoly 18 complex", "a = rand(18,18) + i*rand(18,18)", "charpoly(a)", None),
-    ("charpoly 20", "a = rand(20,20)", "charpoly(a)", None),
-    ("roots 20", "a = rand(1,21)", "roots(a)", ("roots", 20)),
-    ("roots 100", "a = rand(1,101)", "roots(a)", ("roots", 100)),
-    ("roots 200", "a = rand(1,201)", "roots(a)", ("roots", 200)),
+    ("product 1000", f"norm({square(1000)}*{square(1000)})",
+     f"norm({square(1000)})+norm({square(1000)})", ("product", 1000)),
+    ("product 2000", f"norm({square(2000)}*{square(2000)})",
+     f"norm({square(2000)})+norm({square(2000)})", ("product", 2000)),
+    ("exp 400", f"norm(exp({square(400)}/400))", f"norm({square(400)}/400)", ("expm", 400)),
+    ("det 400", f"det({square(400)})", f"norm({square(400)})", ("det", 400)),
+    ("linsolver 400", f"norm(linsolver({square(400)}, rand(400,1)))",
+     f"norm({square(400)})+norm(rand(400,1))", ("solve", 400)),
+    ("inverse 400", f"norm(inverse({square(400)}))", f"norm({square(400)})", ("inv", 400)),
+    ("det 200", f"det({square(200)})", f"norm({square(200)})", ("det", 200)),
+    ("eigenval 100", f"norm(eigenval({square(100)}))", f"norm({square(100)})", ("eigvals", 100)),
+    ("eigenval 200", f"norm(eigenval({square(200)}))", f"norm({square(200)})", ("eigvals", 200)),
+    ("eigenval 400", f"norm(eigenval({square(400)}))", f"norm({square(400)})", ("eigvals", 400)),
+    ("charpoly 12", f"norm(charpoly({square(12)}))", f"norm({square(12)})", None),
+    ("charpoly 16", f"norm(charpoly({square(16)}))", f"norm({square(16)})", None),
+    ("charpoly 18", f"norm(charpoly({square(18)}))", f"norm({square(18)})", None),
+    ("charpoly 18 complex", f"norm(charpoly({square(18)}+i*{square(18)}))",
+     f"norm({square(18)}+i*{square(18)})", None),
+    ("charpoly 20", f"norm(charpoly({square(20)}))", f"norm({square(20)})", None),
+    ("roots 20", "norm(roots(rand(1,21)))", "norm(rand(1,21))", ("roots", 20)),
+    ("roots 100", "norm(roots(rand(1,101)))", "norm(rand(1,101))", ("roots", 100)),
+    ("roots 200", "norm(roots(rand(1,201)))", "norm(rand(1,201))", ("roots", 200)),
 ]
 
 
@@ -60,12 +69,13 @@ def best(text, pin):
     return min(times), out
 
 
-def calculator(setup, operation, pin):
-    # Timed: the operation's value stored and one number of it printed, as in the baseline.
-    # Then once untimed with the whole value printed, for the comparison of outputs.
-    base, _ = best(f"{setup}\nnorm(a)\n", pin)
-    full, _ = best(f"{setup}\nr = {operation}\nnorm(r)\n", pin)
-    _, out = run(f"{setup}\n{operation}\n", pin)
+def calculator(line, baseline, pin):
+    # Timed: the line and its baseline. Then once untimed with the whole value printed (the
+    # operation inside the outer norm), for the comparison of outputs.
+    base, _ = best(baseline + "\n", pin)
+    full, _ = best(line + "\n", pin)
+    whole = line[len("norm("):-1] if line.startswith("norm(") else line
+    _, out = run(whole + "\n", pin)
     return max(full - base, 0.0) * 1e3, hashlib.md5(out).hexdigest()
 
 
@@ -144,10 +154,10 @@ def main():
     print(f"{os.cpu_count()} CPUs, {len(os.sched_getaffinity(0))} in this process's mask")
     print(f"{'work':22}{'all cores ms':>14}{'one core ms':>13}{'speed-up':>10}"
           f"{'numpy ms':>10}{'ratio':>8}  same output")
-    for name, setup, operation, peer in CASES:
-        every, digest = calculator(setup, operation, False)
+    for name, line, baseline, peer in CASES:
+        every, digest = calculator(line, baseline, False)
         if pinned:
-            one, digest_one = calculator(setup, operation, True)
+            one, digest_one = calculator(line, baseline, True)
         else:
             one, digest_one = float("nan"), digest
         peer_ms = next(figures) if (peer and numpy) else None

@@ -14,6 +14,7 @@
 #include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
 #include "interpreter/dispatch.hpp"
+#include "interpreter/text.hpp"
 #include "runtime/interrupt.hpp"
 #include "special/gamma.hpp"
 #include "values/output.hpp"
@@ -21,16 +22,6 @@
 namespace rozodiru {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isNameChar(char c) {
-    return isLetter(c) || isDigit(c) || c == '_';
-}
 
 // The byte 0xF8 is the degree sign of the console code page; 0xC2 0xB0 is its UTF-8 form.
 constexpr char kDegree = static_cast<char>(0xF8);

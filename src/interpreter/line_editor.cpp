@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "interpreter/dispatch.hpp"
+#include "interpreter/text.hpp"
 #include "interpreter/variables.hpp"
 
 #ifdef ROZODIRU_LINE_EDITOR
@@ -50,16 +51,6 @@ bool LinePieces::next(std::string& piece) {
 }
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isNameChar(char c) {
-    return isLetter(c) || isDigit(c) || c == '_';
-}
 
 // The reserved words worth completing; e, i and X are whole at one letter.
 constexpr std::string_view kReservedWords[] = {"pi", "ans", "help", "quit", "exit"};

@@ -49,7 +49,7 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
     void beforeRead(bool inputAtHand) override;
     void finish() override;
     // The first failure, ENOSPC or EIO say, stops every later write. A reader that went away
-    // is none: what it would have read is dropped as before.
+    // is no failure: SIGPIPE ends the program, or, where it is ignored, the rest is dropped.
     int writeError() const override { return error_.load(std::memory_order_relaxed); }
 
     // Longest time an answer waits for its flush once the line that made it is done.

@@ -1,9 +1,21 @@
-// The order of names: bytes compared as signed values, a prefix before its extensions.
+// The characters of names and numbers, and the order of names: bytes compared as signed
+// values, a prefix before its extensions.
 #pragma once
 
 #include <string_view>
 
 namespace rozodiru {
+
+// The characters of numbers and names.
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool isNameChar(char c) {
+    return isLetter(c) || isDigit(c) || c == '_';
+}
 
 // Negative, zero or positive as a orders before, with or after b.
 inline int compareText(std::string_view a, std::string_view b) {

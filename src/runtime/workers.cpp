@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/interrupt.hpp"
@@ -56,8 +58,14 @@ class Pool {
     void setWanted(int n) noexcept { wanted_.store(n < 1 ? 1 : n, std::memory_order_relaxed); }
 
     void run(std::int64_t tasks, TaskRef task) {
+        // A job started from a task runs inline before any lock is tried: the thread may be
+        // the one that holds it.
+        if (insideTask) {
+            runInline(tasks, task);
+            return;
+        }
         std::unique_lock<std::mutex> job(jobMutex_, std::try_to_lock);
-        if (insideTask || !job.owns_lock()) {
+        if (!job.owns_lock()) {
             runInline(tasks, task);
             return;
         }
@@ -68,6 +76,8 @@ class Pool {
         }
         task_ = &task;
         tasks_ = tasks;
+        failure_ = nullptr;
+        failed_.store(false);
         next_.store(0);
         seats_.store(helpers);
         open_.store(true);
@@ -85,6 +95,9 @@ class Pool {
             done_.wait(lock, [&] { return busy_.load() == 0; });
         }
         task_ = nullptr;
+        // A task that threw (out of memory, say) fails the job on the calling thread, as it
+        // would have run there; the tasks not yet begun were passed over.
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
   private:
@@ -93,15 +106,27 @@ class Pool {
     }
 
     // Runs tasks until none is left to claim.
-    void take(std::int64_t tasks, TaskRef task) {
+    void take(std::int64_t tasks, TaskRef task) noexcept {
         bool outer = insideTask;
         insideTask = true;
         for (;;) {
             std::int64_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= tasks) break;
-            if (!interruptRequested()) task(i);
+            if (interruptRequested() || failed_.load(std::memory_order_relaxed)) continue;
+            try {
+                task(i);
+            } catch (...) {
+                fail(std::current_exception());
+            }
         }
         insideTask = outer;
+    }
+
+    // Keeps the first exception of the job for the caller.
+    void fail(std::exception_ptr error) noexcept {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        if (!failure_) failure_ = std::move(error);
+        failed_.store(true);
     }
 
     // Starts threads until `helpers` exist; returns how many there are. Only the caller holding
@@ -179,7 +204,10 @@ class Pool {
     std::atomic<bool> stopping_{false};
     std::mutex sleepMutex_;  // workers sleep on wake_ under it
     std::condition_variable wake_;
-    std::mutex doneMutex_;  // the caller sleeps on done_ under it
+    std::mutex failureMutex_;          // guards failure_ while the job runs
+    std::exception_ptr failure_;       // the first exception a task of the job threw
+    std::atomic<bool> failed_{false};  // set with failure_: the job's other tasks are skipped
+    std::mutex doneMutex_;             // the caller sleeps on done_ under it
     std::condition_variable done_;
 };
 

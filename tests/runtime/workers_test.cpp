@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "runtime/interrupt.hpp"
@@ -62,6 +63,20 @@ TEST_F(WorkersTest, AnInterruptPassesOverTheTasksNotBegun) {
     ran = 0;
     runTasks(100, [&](std::int64_t) { ran++; });
     EXPECT_EQ(ran.load(), 100);
+}
+
+TEST_F(WorkersTest, ATaskThatThrowsFailsTheJobOnTheCallerAndThePoolGoesOn) {
+    for (int workers : {1, 4}) {
+        setWorkerCount(workers);
+        EXPECT_THROW(runTasks(1000,
+                              [](std::int64_t i) {
+                                  if (i == 500) throw std::bad_alloc();
+                              }),
+                     std::bad_alloc);
+        std::atomic<int> ran{0};
+        runTasks(100, [&](std::int64_t) { ran++; });
+        EXPECT_EQ(ran.load(), 100) << workers;
+    }
 }
 
 }  // namespace

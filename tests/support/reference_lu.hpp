@@ -1,6 +1,6 @@
-// The LU decomposition and its uses as they were written before the blocked, vectorised
-// kernels: one column of Crout's method at a time, a real copy walked with stride n and the
-// general path on value parts. Kept word for word as the yardstick the kernels must match
+// The LU decomposition and its uses in their plain form, without blocks, vectors or
+// workers: one column of Crout's method at a time, a real copy walked with stride n and the
+// general path on value parts. The yardstick the kernels must match
 // bit for bit.
 #pragma once
 

@@ -1,8 +1,8 @@
-// The plain loops the product kernels replace, kept as the reference the kernels must match
-// bit for bit: one cell at a time, its terms k ascending, each scalar product and sum taken
-// as the scalar rules give them. Where two not-a-number values meet, an x86 unit keeps the
-// first operand, but the compiler may swap the operands of + and ×; the operations below fix
-// the written order, which the kernels keep.
+// The product in its plain form, the yardstick the product kernels must match bit for bit: one cell
+// at a time, its terms k ascending, each scalar product and sum taken as the scalar rules give
+// them. Where two not-a-number values meet, an x86 unit keeps the first operand, but the compiler
+// may swap the operands of + and ×; the operations below fix the written order, which the kernels
+// keep.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// Laguerre's search and the deflation as they were written before the division by X − z ran
-// on raw parts: every deflation is w / (X − z) through the shared long division. Kept word
-// for word as the yardstick the raw deflation must match bit for bit.
+// Laguerre's search and the deflation in their plain form: every deflation is w / (X − z)
+// through the shared long division. The yardstick the raw deflation must match bit for bit.
 #pragma once
 
 #include <cmath>
