@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -183,7 +184,7 @@ class Workers {
   public:
     explicit Workers(benchmark::State& state) : saved_(rozodiru::workerCount()) {
         if (state.range(1) > 0) rozodiru::setWorkerCount(static_cast<int>(state.range(1)));
-        state.counters["workers"] = rozodiru::workerCount();
+        state.SetLabel(std::to_string(rozodiru::workerCount()) + " workers");
     }
     ~Workers() { rozodiru::setWorkerCount(saved_); }
     Workers(const Workers&) = delete;

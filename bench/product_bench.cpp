@@ -73,9 +73,9 @@ void runProduct(benchmark::State& state, int workers) {
     rozodiru::setWorkerCount(workers);
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::multiply(a, a));
     rozodiru::setWorkerCount(saved);
-    double terms = static_cast<double>(state.range(0)) * state.range(0) * state.range(0);
-    state.counters["terms/s"] =
-        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate);
+    // Terms per second, as items: a column every row of the results has.
+    std::int64_t terms = state.range(0) * state.range(0) * state.range(0);
+    state.SetItemsProcessed(terms * static_cast<std::int64_t>(state.iterations()));
 }
 
 void BM_Product(benchmark::State& state) {

@@ -15,12 +15,14 @@ function milliseconds(t, unit) {
     if (unit == "s") return t * 1e3
     return t
 }
-$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Product|Roots|CharpolyComplex)(Plain|OneWorker)?\/[0-9]+(\/[01])?"$/ {
+$1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Product|Roots|CharpolyComplex)(Plain|OneWorker)?\/[0-9]+(\/[01])?(\/iterations:[0-9]+)?"$/ {
     name = $1
     gsub(/"/, "", name)
-    # A third part is the worker count of the LU rows: 1 for one worker, 0 for all.
+    sub(/\/iterations:[0-9]+$/, "", name)
+    # A third part is the worker count of the LU rows: 1 for one worker, 0 for all; the
+    # floor runs on one thread whatever it says.
     parts = split(name, part, "/")
-    if (parts == 3 && part[3] == "1") part[1] = part[1] "OneWorker"
+    if (parts == 3 && part[3] == "1" && part[1] !~ /Plain$/) part[1] = part[1] "OneWorker"
     if ($9 == "true") {
         print "skipped: " name " - " $10
         next
@@ -29,14 +31,14 @@ $1 ~ /^"BM_(Det|Inverse|Linsolver|Eigenval|Exp|Product|Roots|CharpolyComplex)(Pl
     if (!(part[1] ~ /Plain$/)) order[++count] = part[1] SUBSEP part[2]
 }
 END {
-    printf "%-16s %5s %14s %14s %7s\n", "routine", "n", "calculator ms", "plain ms", "ratio"
+    printf "%-20s %5s %14s %14s %7s\n", "routine", "n", "calculator ms", "plain ms", "ratio"
     for (k = 1; k <= count; k++) {
         split(order[k], key, SUBSEP)
         base = key[1]
         sub(/OneWorker$/, "", base)
         plain = (base "Plain") SUBSEP key[2]
         if (!(plain in time)) continue
-        printf "%-16s %5d %14.4f %14.4f %7.2f\n", tolower(substr(key[1], 4)), key[2],
+        printf "%-20s %5d %14.4f %14.4f %7.2f\n", tolower(substr(key[1], 4)), key[2],
                time[order[k]], time[plain], time[order[k]] / time[plain]
     }
 }' "$1"
