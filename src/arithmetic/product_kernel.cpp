@@ -151,13 +151,8 @@ Packed<T> packedStorage(std::size_t count) {
 
 // ---- Real cells ----
 
-// The real operands. The left one is read in place, row panel p being its rows p·mr …
-// p·mr + mr − 1, each read along k from its own contiguous row: a value loaded serves a
-// whole row of the tile, so packing would only cost a copy. Column panel q holds columns
-// q·nw … q·nw + nw − 1 of the right operand packed as inner groups of nw values, cells past
-// the edge 0. Rows past the edge repeat the last row and their results are dropped. Per
-// panel: does it hold a cell that is not finite.
-struct RealPanels {
+// The tiling of one product: tile rows and width, the sizes, and the panels of each side.
+struct PanelShape {
     int mr = 0;
     int nw = 0;
     int64_t rows = 0;
@@ -165,6 +160,15 @@ struct RealPanels {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
+};
+
+// The real operands. The left one is read in place, row panel p being its rows p·mr …
+// p·mr + mr − 1, each read along k from its own contiguous row: a value loaded serves a
+// whole row of the tile, so packing would only cost a copy. Column panel q holds columns
+// q·nw … q·nw + nw − 1 of the right operand packed as inner groups of nw values, cells past
+// the edge 0. Rows past the edge repeat the last row and their results are dropped. Per
+// panel: does it hold a cell that is not finite.
+struct RealPanels : PanelShape {
     const Matrix* left = nullptr;
     Packed<double> b;
     std::vector<unsigned char> aOdd, bOdd;
@@ -252,14 +256,7 @@ ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result,
 // As RealPanels, for values of which one at least is complex. Left: per k and row, the
 // parts (re, im) and the masks (significant, exactly zero). Right: per k, nw real parts,
 // nw imaginary parts, and the same masks for nw cells.
-struct ComplexPanels {
-    int mr = 0;
-    int nw = 0;
-    int64_t rows = 0;
-    int64_t inner = 0;
-    int64_t cols = 0;
-    int64_t rowPanels = 0;
-    int64_t colPanels = 0;
+struct ComplexPanels : PanelShape {
     Packed<double> a;
     Packed<int64_t> aMasks;
     Packed<double> b;

@@ -16,32 +16,12 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/workers.hpp"
 #include "support/charpoly_memo_reference.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
 
-// The bits of a part, with every not-a-number alike: where two not-a-numbers of different
-// payloads meet in one sum or product, the processor keeps the payload of the operand the
-// compiler placed first in the instruction, which the source order does not fix (the same
-// routine built at another optimisation level keeps the other one). Every other part,
-// signed zeros and infinities included, must match exactly.
-std::uint64_t bits(double x) {
-    if (std::isnan(x)) return 0x7ff8000000000000;
-    return std::bit_cast<std::uint64_t>(x);
-}
-
-void expectSameBits(const Matrix& fast, const Matrix& reference) {
-    ASSERT_EQ(fast.errorCode(), reference.errorCode());
-    ASSERT_EQ(fast.rows(), reference.rows());
-    ASSERT_EQ(fast.cols(), reference.cols());
-    EXPECT_EQ(fast.isComplex(), reference.isComplex());
-    for (int r = 0; r < reference.rows(); ++r) {
-        for (int c = 0; c < reference.cols(); ++c) {
-            ASSERT_EQ(bits(fast.reAt(r, c)), bits(reference.reAt(r, c))) << "re " << r << "," << c;
-            ASSERT_EQ(bits(fast.imAt(r, c)), bits(reference.imAt(r, c))) << "im " << r << "," << c;
-        }
-    }
-}
+using testing::expectSameBits;
 
 // Restores the worker count a test changed.
 struct WorkerCount {

@@ -17,34 +17,12 @@
 #include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
 #include "support/reference_roots.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
 
-// The bits of a part, with every not-a-number alike: where two not-a-numbers meet in one
-// operation the payload kept depends on the operand order the compiler chose. Signed zeros
-// and infinities must match exactly.
-std::uint64_t bits(double x) {
-    if (std::isnan(x)) return 0x7ff8000000000000;
-    return std::bit_cast<std::uint64_t>(x);
-}
-
-void expectSameBits(const Matrix& fast, const Matrix& reference) {
-    ASSERT_EQ(fast.errorCode(), reference.errorCode());
-    ASSERT_EQ(fast.rows(), reference.rows());
-    ASSERT_EQ(fast.cols(), reference.cols());
-    ASSERT_EQ(fast.isComplex(), reference.isComplex());
-    for (int r = 0; r < reference.rows(); ++r) {
-        for (int c = 0; c < reference.cols(); ++c) {
-            ASSERT_EQ(bits(fast.reAt(r, c)), bits(reference.reAt(r, c)))
-                << std::hexfloat << "re of " << r << "," << c << ": " << fast.reAt(r, c) << " vs "
-                << reference.reAt(r, c);
-            ASSERT_EQ(bits(fast.imAt(r, c)), bits(reference.imAt(r, c)))
-                << std::hexfloat << "im of " << r << "," << c << ": " << fast.imAt(r, c) << " vs "
-                << reference.imAt(r, c);
-        }
-    }
-}
+using testing::expectSameBits;
 
 // Parts drawn mostly from [−10, 10], now and then one of the awkward values; `special`
 // sets how often, so that a search can still converge on most rows.
