@@ -122,7 +122,7 @@ test-threads:
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rozodiru_tests
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/rozodiru_tests \
-		--gtest_filter='ProductKernel.*:WorkersTest.*'
+		--gtest_filter='ProductKernel*:LuKernel*:EigenKernel*:CharpolyKernel*:RootsKernel*:WorkersTest*'
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
