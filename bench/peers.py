@@ -152,6 +152,8 @@ def main():
     numpy = numpy_cases([c[3] for c in CASES if c[3]])
     figures = iter(numpy or [])
     print(f"{os.cpu_count()} CPUs, {len(os.sched_getaffinity(0))} in this process's mask")
+    if numpy is None:
+        print("numpy (with threadpoolctl) not found: the calculator alone")
     print(f"{'work':22}{'all cores ms':>14}{'one core ms':>13}{'speed-up':>10}"
           f"{'numpy ms':>10}{'ratio':>8}  same output")
     for name, line, baseline, peer in CASES:
