@@ -48,8 +48,13 @@ void runTasks(std::int64_t tasks, TaskRef task);
 template <typename Body>
 void parallelFor(std::int64_t count, std::int64_t workPerItem, Body&& body) {
     if (count <= 0) return;
+    // The size first: a small job does not even ask the pool how many workers there are.
+    if (count < 2 || count * workPerItem < kParallelWork) {
+        body(std::int64_t{0}, count);
+        return;
+    }
     int workers = workerCount();
-    if (workers <= 1 || count < 2 || count * workPerItem < kParallelWork) {
+    if (workers <= 1) {
         body(std::int64_t{0}, count);
         return;
     }

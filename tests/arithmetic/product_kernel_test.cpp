@@ -21,6 +21,7 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
+#include "support/configurations.hpp"
 #include "support/reference_product.hpp"
 
 namespace rozodiru {
@@ -31,29 +32,16 @@ using testing::referencePolynomialProduct;
 
 class ProductKernel : public ::testing::Test {
   protected:
-    void TearDown() override {
-        setWorkerCount(savedWorkers_);
-        setVectorUnit(savedUnit_);
-        clearInterrupt();
-    }
+    void TearDown() override { clearInterrupt(); }
 
     // Runs check once per supported vector unit and worker count.
     template <class Check>
     void everywhere(Check check) {
-        for (VectorUnit unit : supportedVectorUnits()) {
-            ASSERT_TRUE(setVectorUnit(unit));
-            for (int workers : {1, 2, 3, 7}) {
-                setWorkerCount(workers);
-                SCOPED_TRACE(::testing::Message()
-                             << vectorUnitName(unit) << ", " << workers << " workers");
-                check();
-            }
-        }
+        testing::underEveryConfiguration(check);
     }
 
   private:
-    int savedWorkers_ = workerCount();
-    VectorUnit savedUnit_ = vectorUnit();
+    testing::SettingsRestored restore_;
 };
 
 std::string hex(double x) {

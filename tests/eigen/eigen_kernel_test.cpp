@@ -18,6 +18,7 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
+#include "support/configurations.hpp"
 
 namespace rozodiru {
 namespace {
@@ -42,14 +43,7 @@ std::string describe(const Matrix& m) {
 }
 
 // Restores the vector unit and worker count a test changed.
-struct Settings {
-    VectorUnit unit = vectorUnit();
-    int workers = workerCount();
-    ~Settings() {
-        setVectorUnit(unit);
-        setWorkerCount(workers);
-    }
-};
+using Settings = testing::SettingsRestored;
 
 // mix 0: integers without zeros; 1: fractions with nearly repeated rows (cancellation);
 // 2: zeros, signed zeros, huge and tiny cells; 3: as 2 with infinities and not-a-numbers.
@@ -131,17 +125,11 @@ TEST(EigenKernel, EveryUnitAndWorkerCountGivesTheSameBits) {
             setWorkerCount(1);
             std::string reference = describe(eigenval(a));
             std::string hreference = describe(hessenberg(a));
-            for (VectorUnit u : supportedVectorUnits()) {
-                for (int workers : {1, 2, 3, 7}) {
-                    ASSERT_TRUE(setVectorUnit(u));
-                    setWorkerCount(workers);
-                    SCOPED_TRACE(std::string(vectorUnitName(u)) + " workers " +
-                                 std::to_string(workers) + " n " + std::to_string(n) + " mix " +
-                                 std::to_string(mix));
-                    EXPECT_EQ(describe(eigenval(a)), reference);
-                    EXPECT_EQ(describe(hessenberg(a)), hreference);
-                }
-            }
+            SCOPED_TRACE("n " + std::to_string(n) + " mix " + std::to_string(mix));
+            testing::underEveryConfiguration([&] {
+                EXPECT_EQ(describe(eigenval(a)), reference);
+                EXPECT_EQ(describe(hessenberg(a)), hreference);
+            });
         }
     }
 }

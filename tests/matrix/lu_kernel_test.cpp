@@ -17,6 +17,7 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
+#include "support/configurations.hpp"
 #include "support/reference_lu.hpp"
 
 namespace rozodiru {
@@ -145,26 +146,7 @@ Matrix rightHandSide(std::mt19937& rng, int n, bool complex) {
 
 // ---------------------------------------------------------------------------------------
 
-// Runs check under every worker count and vector unit, and restores the defaults. With
-// `everyPair` clear, each unit runs on 7 workers and each worker count on the widest unit,
-// for the large inputs whose reference and kernels take longer.
-template <class Check>
-void underEveryConfiguration(Check check, bool everyPair = true) {
-    int workers = workerCount();
-    VectorUnit unit = vectorUnit();
-    VectorUnit widest = supportedVectorUnits().back();
-    for (VectorUnit u : supportedVectorUnits()) {
-        ASSERT_TRUE(setVectorUnit(u));
-        for (int count : {1, 2, 3, 7}) {
-            if (!everyPair && count != 7 && u != widest) continue;
-            setWorkerCount(count);
-            SCOPED_TRACE(::testing::Message() << count << " workers, " << vectorUnitName(u));
-            check();
-        }
-    }
-    setWorkerCount(workers);
-    setVectorUnit(unit);
-}
+using testing::underEveryConfiguration;
 
 struct Expected {
     LuDecomposition lu;

@@ -16,19 +16,13 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/workers.hpp"
 #include "support/charpoly_memo_reference.hpp"
+#include "support/configurations.hpp"
 #include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
 
 using testing::expectSameBits;
-
-// Restores the worker count a test changed.
-struct WorkerCount {
-    int saved = workerCount();
-    explicit WorkerCount(int n) { setWorkerCount(n); }
-    ~WorkerCount() { setWorkerCount(saved); }
-};
 
 // Cell kinds that exercise the scalar rules: exact and signed zeros, integers whose sums
 // cancel exactly, fractions, huge and tiny magnitudes (products overflow or underflow to a
@@ -74,9 +68,10 @@ Matrix awkwardMatrix(int n, std::mt19937& g, int mix, int imaginary) {
 }
 
 TEST(CharpolyKernel, AgreesBitForBitWithTheRecursiveMemo) {
+    testing::SettingsRestored restore;
     std::mt19937 g(2024);
-    for (int workers : {1, 2, 3, 7}) {
-        WorkerCount count(workers);
+    for (int workers : testing::kWorkerCounts) {
+        setWorkerCount(workers);
         for (int n = 1; n <= 9; ++n) {
             for (int mix = 0; mix < 3; ++mix) {
                 for (int imaginary = 0; imaginary < 6; ++imaginary) {
@@ -99,8 +94,9 @@ TEST(CharpolyKernel, LargeOrdersAgreeAtEveryWorkerCount) {
                                  awkwardMatrix(13, g, 1, 5)};
     for (const Matrix& a : cases) {
         Matrix reference = reference::charpolyMemo(a);
-        for (int workers : {1, 2, 3, 7}) {
-            WorkerCount count(workers);
+        for (int workers : testing::kWorkerCounts) {
+            testing::SettingsRestored restore;
+            setWorkerCount(workers);
             SCOPED_TRACE(workers);
             expectSameBits(charpoly(a), reference);
         }
