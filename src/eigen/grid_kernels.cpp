@@ -21,15 +21,15 @@ namespace {
 #define ROZODIRU_INLINE inline __attribute__((always_inline))
 
 // The cancellation rule of cancelled() in select form: a finite pair whose sum s lies within
-// 1e-12 of the larger modulus is +0.
+// 1e-12 of the larger modulus is +0. bound − |s| >= 0 holds exactly when bound >= |s| for
+// finite values (a difference of unequal doubles is never 0) and fails for an infinite or
+// not-a-number s; a finite s has finite operands, and where either operand is not a number
+// so is s, whatever bound the larger modulus gives. So the one compare is the whole rule.
 ROZODIRU_INLINE double cancelledRaw(double a, double b, double s) {
     double fa = std::fabs(a);
     double fb = std::fabs(b);
-    // Bitwise rather than short-circuit logic, so that the selection stays free of branches.
-    bool finite = (fa <= 1.7976931348623157e308) & (fb <= 1.7976931348623157e308);
     double larger = fa > fb ? fa : fb;
-    bool small = larger * 1e-12 >= std::fabs(s);
-    return (finite & small) ? 0.0 : s;
+    return larger * 1e-12 - std::fabs(s) >= 0.0 ? 0.0 : s;
 }
 ROZODIRU_INLINE double plusRaw(double a, double b) {
     return cancelledRaw(a, b, a + b);
@@ -42,9 +42,9 @@ ROZODIRU_INLINE double timesRaw(double a, double b) {
     return ((a == 0.0) | (b == 0.0)) ? 0.0 : p;
 }
 
-// The lanes of one unit: load, store, broadcast and the three scalar rules, each lane as
-// the scalar form computes it. Comparisons are ordered, so a not-a-number is never finite
-// and never small.
+// The lanes of one unit: load, store, broadcast, the scalar rules (times with the zero rule,
+// mul without it), each lane as the scalar form computes it; lane masks by row; and the
+// transpose of width vectors of width cells, which turns rows into columns and back.
 struct ScalarLanes {
     static constexpr int width = 1;
     using V = double;
@@ -54,7 +54,25 @@ struct ScalarLanes {
     static V plus(V a, V b) { return plusRaw(a, b); }
     static V minus(V a, V b) { return minusRaw(a, b); }
     static V times(V a, V b) { return timesRaw(a, b); }
+    static V mul(V a, V b) { return a * b; }
+    // Lane r stands for row (or column) first + r.
+    using Mask = bool;
+    static Mask lanesUpTo(int first, int i) { return first <= i; }
+    static Mask laneIs(int first, int i) { return first == i; }
+    static V select(Mask m, V a, V b) { return m ? a : b; }
+    static void transpose(V*) {}
 };
+
+// A factor that is finite and not zero: its product with any cell is the cell product but
+// for the sign of a zero.
+inline bool plainFactor(double v) {
+    return v != 0.0 && std::fabs(v) <= 1.7976931348623157e308;
+}
+// Every coefficient a reflection's passes multiply by is such a factor.
+inline bool plainFactors(const RawReflection& f) {
+    bool two = plainFactor(f.x) && plainFactor(f.y) && plainFactor(f.q);
+    return f.three ? two && plainFactor(f.z) && plainFactor(f.r) : two;
+}
 
 // The multipliers of one elimination step and cell (m, m) as each row's update reads it.
 struct EliminationStep {
@@ -63,6 +81,10 @@ struct EliminationStep {
     const int* list;
     int count;
     const double* pivotRowAt;
+    // Every multiplier listed is finite and not zero, and so is every cell (m, i) it meets:
+    // the products of the step need not take the zero rule (a lane without a row update has
+    // multiplier 0, whose product with a finite cell is a zero).
+    bool plain;
 };
 
 // Reflections s = from … to − 1 from the right on one row, in order.
@@ -80,33 +102,15 @@ inline void applyToRow(double* row, const RawReflection* f, const int* at, int f
     }
 }
 
+// Rows per block of the held-back column passes and of the elimination's column update:
+// four interleaved scalar chains on the baseline, vectors on the wider units.
+constexpr int kBaselineGroup = 4;
+
 namespace baseline {
+using Lanes = ScalarLanes;
+constexpr int kGroup = kBaselineGroup;
 #include "eigen/grid_kernels_body.inc"
 }  // namespace baseline
-
-void rowsBaseline(double* r0, double* r1, double* r2, int from, int to, const RawReflection& f) {
-    if (f.three) {
-        baseline::rowsBody<ScalarLanes, true>(r0, r1, r2, from, to, f);
-    } else {
-        baseline::rowsBody<ScalarLanes, false>(r0, r1, r2, from, to, f);
-    }
-}
-// Rows per block of the held-back column passes and of the elimination's column update:
-// four interleaved scalar chains on the baseline, two vectors on the wider units.
-constexpr int kBaselineGroup = 4;
-constexpr int kWideGroup = 2;
-
-void deferredBaseline(double* cells, long n, int i0, const RawReflection* f, const int* at,
-                      int count, double* scratch) {
-    baseline::deferredBlockBody<ScalarLanes, kBaselineGroup>(cells, n, i0, f, at, count, scratch);
-}
-void eliminationBaseline(double* cells, long n, int m, int j0, const EliminationStep& e,
-                         double* scratch) {
-    baseline::eliminationBlockBody<ScalarLanes, kBaselineGroup>(cells, n, m, j0, e, scratch);
-}
-void subtractBaseline(double* dst, const double* src, int from, int to, double y) {
-    baseline::subtractBody<ScalarLanes>(dst, src, from, to, y);
-}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ROZODIRU_AVX2 inline
@@ -124,29 +128,48 @@ struct Avx2Lanes {
         return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
     }
     ROZODIRU_AVX2 static V cancelled(V a, V b, V s) {
-        V fa = abs(a);
-        V fb = abs(b);
-        V top = _mm256_set1_pd(1.7976931348623157e308);
-        V larger = _mm256_blendv_pd(fb, fa, _mm256_cmp_pd(fa, fb, _CMP_GT_OQ));
-        V drop = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(fa, top, _CMP_LE_OQ), _mm256_cmp_pd(fb, top, _CMP_LE_OQ)),
-            _mm256_cmp_pd(_mm256_mul_pd(larger, _mm256_set1_pd(1e-12)), abs(s), _CMP_GE_OQ));
-        return _mm256_blendv_pd(s, _mm256_setzero_pd(), drop);
+        V bound = _mm256_mul_pd(_mm256_max_pd(abs(a), abs(b)), _mm256_set1_pd(1e-12));
+        V drop = _mm256_cmp_pd(_mm256_sub_pd(bound, abs(s)), _mm256_setzero_pd(), _CMP_GE_OQ);
+        return _mm256_andnot_pd(drop, s);
     }
     ROZODIRU_AVX2 static V plus(V a, V b) { return cancelled(a, b, _mm256_add_pd(a, b)); }
     ROZODIRU_AVX2 static V minus(V a, V b) { return cancelled(a, b, _mm256_sub_pd(a, b)); }
     ROZODIRU_AVX2 static V times(V a, V b) {
         V zero = _mm256_setzero_pd();
         V z = _mm256_or_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
-        return _mm256_blendv_pd(_mm256_mul_pd(a, b), zero, z);
+        return _mm256_andnot_pd(z, _mm256_mul_pd(a, b));
+    }
+    ROZODIRU_AVX2 static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    using Mask = __m256d;
+    ROZODIRU_AVX2 static V rowsOf(int first) {
+        return _mm256_add_pd(_mm256_set1_pd(first), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    }
+    ROZODIRU_AVX2 static Mask lanesUpTo(int first, int i) {
+        return _mm256_cmp_pd(rowsOf(first), _mm256_set1_pd(i), _CMP_LE_OQ);
+    }
+    ROZODIRU_AVX2 static Mask laneIs(int first, int i) {
+        return _mm256_cmp_pd(rowsOf(first), _mm256_set1_pd(i), _CMP_EQ_OQ);
+    }
+    ROZODIRU_AVX2 static V select(Mask m, V a, V b) { return _mm256_blendv_pd(b, a, m); }
+    ROZODIRU_AVX2 static void transpose(V* v) {
+        V t0 = _mm256_unpacklo_pd(v[0], v[1]);
+        V t1 = _mm256_unpackhi_pd(v[0], v[1]);
+        V t2 = _mm256_unpacklo_pd(v[2], v[3]);
+        V t3 = _mm256_unpackhi_pd(v[2], v[3]);
+        v[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        v[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        v[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        v[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
 };
 
+using Lanes = Avx2Lanes;
+constexpr int kGroup = 2;
 #include "eigen/grid_kernels_body.inc"
 }  // namespace avx2
 ROZODIRU_TARGET_END
 
-ROZODIRU_TARGET_BEGIN("avx512f")
+ROZODIRU_TARGET_BEGIN("avx512f,avx512dq")
 namespace avx512 {
 struct Avx512Lanes {
     static constexpr int width = 8;
@@ -154,16 +177,12 @@ struct Avx512Lanes {
     ROZODIRU_AVX512 static V load(const double* p) { return _mm512_loadu_pd(p); }
     ROZODIRU_AVX512 static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
     ROZODIRU_AVX512 static V broadcast(double x) { return _mm512_set1_pd(x); }
+    // The range operation gives the larger modulus in one instruction.
     ROZODIRU_AVX512 static V cancelled(V a, V b, V s) {
-        V fa = _mm512_abs_pd(a);
-        V fb = _mm512_abs_pd(b);
-        V top = _mm512_set1_pd(1.7976931348623157e308);
-        V larger = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(fa, fb, _CMP_GT_OQ), fb, fa);
-        __mmask8 drop = _mm512_cmp_pd_mask(fa, top, _CMP_LE_OQ) &
-                        _mm512_cmp_pd_mask(fb, top, _CMP_LE_OQ) &
-                        _mm512_cmp_pd_mask(_mm512_mul_pd(larger, _mm512_set1_pd(1e-12)),
-                                           _mm512_abs_pd(s), _CMP_GE_OQ);
-        return _mm512_mask_blend_pd(drop, s, _mm512_setzero_pd());
+        V bound = _mm512_mul_pd(_mm512_range_pd(a, b, 0b1011), _mm512_set1_pd(1e-12));
+        __mmask8 drop = _mm512_cmp_pd_mask(_mm512_sub_pd(bound, _mm512_abs_pd(s)),
+                                           _mm512_setzero_pd(), _CMP_GE_OQ);
+        return _mm512_maskz_mov_pd(static_cast<__mmask8>(~drop), s);
     }
     ROZODIRU_AVX512 static V plus(V a, V b) { return cancelled(a, b, _mm512_add_pd(a, b)); }
     ROZODIRU_AVX512 static V minus(V a, V b) { return cancelled(a, b, _mm512_sub_pd(a, b)); }
@@ -171,57 +190,53 @@ struct Avx512Lanes {
         V zero = _mm512_setzero_pd();
         __mmask8 z =
             _mm512_cmp_pd_mask(a, zero, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(b, zero, _CMP_EQ_OQ);
-        return _mm512_mask_blend_pd(z, _mm512_mul_pd(a, b), zero);
+        return _mm512_maskz_mov_pd(static_cast<__mmask8>(~z), _mm512_mul_pd(a, b));
+    }
+    ROZODIRU_AVX512 static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    using Mask = __mmask8;
+    ROZODIRU_AVX512 static Mask lanesUpTo(int first, int i) {
+        int d = i - first;
+        if (d < 0) return 0;
+        return d >= 7 ? 0xff : static_cast<Mask>((2u << d) - 1u);
+    }
+    ROZODIRU_AVX512 static Mask laneIs(int first, int i) {
+        int d = i - first;
+        return d < 0 || d > 7 ? 0 : static_cast<Mask>(1u << d);
+    }
+    ROZODIRU_AVX512 static V select(Mask m, V a, V b) { return _mm512_mask_blend_pd(m, b, a); }
+    // Every step is a two-source permutation (the unpack and shuffle forms would give the
+    // same cells, but their intrinsics trip g++'s uninitialised-value warning).
+    ROZODIRU_AVX512 static V pick(V a, V b, long long e0, long long e1, long long e2, long long e3,
+                                  long long e4, long long e5, long long e6, long long e7) {
+        return _mm512_permutex2var_pd(a, _mm512_set_epi64(e7, e6, e5, e4, e3, e2, e1, e0), b);
+    }
+    ROZODIRU_AVX512 static void transpose(V* v) {
+        // Lanes 0 … 7 are a's cells, 8 … 15 b's.
+        V t[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = pick(v[k], v[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            t[k + 1] = pick(v[k], v[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+        V u[8];
+        for (int k = 0; k < 8; k += 4) {
+            u[k] = pick(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[k + 1] = pick(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[k + 2] = pick(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            u[k + 3] = pick(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+        for (int k = 0; k < 4; ++k) {
+            v[k] = pick(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            v[k + 4] = pick(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
     }
 };
 
+using Lanes = Avx512Lanes;
+constexpr int kGroup = 2;
 #include "eigen/grid_kernels_body.inc"
 }  // namespace avx512
 ROZODIRU_TARGET_END
 
-__attribute__((target("avx2"))) void rowsAvx2(double* r0, double* r1, double* r2, int from, int to,
-                                              const RawReflection& f) {
-    if (f.three) {
-        avx2::rowsBody<avx2::Avx2Lanes, true>(r0, r1, r2, from, to, f);
-    } else {
-        avx2::rowsBody<avx2::Avx2Lanes, false>(r0, r1, r2, from, to, f);
-    }
-}
-__attribute__((target("avx512f"))) void rowsAvx512(double* r0, double* r1, double* r2, int from,
-                                                   int to, const RawReflection& f) {
-    if (f.three) {
-        avx512::rowsBody<avx512::Avx512Lanes, true>(r0, r1, r2, from, to, f);
-    } else {
-        avx512::rowsBody<avx512::Avx512Lanes, false>(r0, r1, r2, from, to, f);
-    }
-}
-__attribute__((target("avx2"))) void deferredAvx2(double* cells, long n, int i0,
-                                                  const RawReflection* f, const int* at, int count,
-                                                  double* scratch) {
-    avx2::deferredBlockBody<avx2::Avx2Lanes, kWideGroup>(cells, n, i0, f, at, count, scratch);
-}
-__attribute__((target("avx512f"))) void deferredAvx512(double* cells, long n, int i0,
-                                                       const RawReflection* f, const int* at,
-                                                       int count, double* scratch) {
-    avx512::deferredBlockBody<avx512::Avx512Lanes, kWideGroup>(cells, n, i0, f, at, count, scratch);
-}
-__attribute__((target("avx2"))) void eliminationAvx2(double* cells, long n, int m, int j0,
-                                                     const EliminationStep& e, double* scratch) {
-    avx2::eliminationBlockBody<avx2::Avx2Lanes, kWideGroup>(cells, n, m, j0, e, scratch);
-}
-__attribute__((target("avx512f"))) void eliminationAvx512(double* cells, long n, int m, int j0,
-                                                          const EliminationStep& e,
-                                                          double* scratch) {
-    avx512::eliminationBlockBody<avx512::Avx512Lanes, kWideGroup>(cells, n, m, j0, e, scratch);
-}
-__attribute__((target("avx2"))) void subtractAvx2(double* dst, const double* src, int from, int to,
-                                                  double y) {
-    avx2::subtractBody<avx2::Avx2Lanes>(dst, src, from, to, y);
-}
-__attribute__((target("avx512f"))) void subtractAvx512(double* dst, const double* src, int from,
-                                                       int to, double y) {
-    avx512::subtractBody<avx512::Avx512Lanes>(dst, src, from, to, y);
-}
 #endif
 
 template <bool Three>
@@ -267,28 +282,28 @@ void reflectRawRows(double* r0, double* r1, double* r2, int from, int to, const 
 #if defined(__x86_64__) && defined(__GNUC__)
     switch (vectorUnit()) {
         case VectorUnit::avx512:
-            return rowsAvx512(r0, r1, r2, from, to, f);
+            return avx512::rows(r0, r1, r2, from, to, f);
         case VectorUnit::avx2:
-            return rowsAvx2(r0, r1, r2, from, to, f);
+            return avx2::rows(r0, r1, r2, from, to, f);
         case VectorUnit::baseline:
             break;
     }
 #endif
-    rowsBaseline(r0, r1, r2, from, to, f);
+    baseline::rows(r0, r1, r2, from, to, f);
 }
 
 void subtractScaledRaw(double* dst, const double* src, int from, int to, double y) {
 #if defined(__x86_64__) && defined(__GNUC__)
     switch (vectorUnit()) {
         case VectorUnit::avx512:
-            return subtractAvx512(dst, src, from, to, y);
+            return avx512::subtract(dst, src, from, to, y);
         case VectorUnit::avx2:
-            return subtractAvx2(dst, src, from, to, y);
+            return avx2::subtract(dst, src, from, to, y);
         case VectorUnit::baseline:
             break;
     }
 #endif
-    subtractBaseline(dst, src, from, to, y);
+    baseline::subtract(dst, src, from, to, y);
 }
 
 // The column passes read cells a row apart, which no unit loads as one vector: they run on
@@ -304,7 +319,7 @@ void addScaledColumnRaw(double* cells, int n, int m, int i, double y) {
 namespace {
 
 using DeferredBlock = void (*)(double*, long, int, const RawReflection*, const int*, int, double*);
-using EliminationBlock = void (*)(double*, long, int, int, const EliminationStep&, double*);
+using EliminationBlock = void (*)(double*, long, int, int, const EliminationStep&);
 
 // The block passes of the unit in use and the rows each block holds.
 struct BlockPasses {
@@ -317,14 +332,14 @@ BlockPasses blockPasses() {
 #if defined(__x86_64__) && defined(__GNUC__)
     switch (vectorUnit()) {
         case VectorUnit::avx512:
-            return {deferredAvx512, eliminationAvx512, 8 * kWideGroup};
+            return {avx512::deferred, avx512::elimination, 8 * avx512::kGroup};
         case VectorUnit::avx2:
-            return {deferredAvx2, eliminationAvx2, 4 * kWideGroup};
+            return {avx2::deferred, avx2::elimination, 4 * avx2::kGroup};
         case VectorUnit::baseline:
             break;
     }
 #endif
-    return {deferredBaseline, eliminationBaseline, kBaselineGroup};
+    return {baseline::deferred, baseline::elimination, baseline::kGroup};
 }
 
 // Scalar operations one cell of a reflection or of an elimination costs, for the split
@@ -375,8 +390,8 @@ void applyDeferredColumns(double* cells, int n, int l, const RawReflection* f, c
         for (std::int64_t b = b0; b < b1; ++b) {
             int i0 = l + static_cast<int>(b) * w;
             if (b == blocks) {
+                int s = 0;
                 for (int i = i0; i <= last; ++i) {
-                    int s = 0;
                     while (at[s] < i) ++s;
                     applyToRow(cells + static_cast<long>(i) * n, f, at, s, count);
                 }
@@ -393,26 +408,26 @@ void eliminateColumnsRaw(double* cells, int n, int m, const double* y, const uns
     const double* hm = cells + static_cast<long>(m) * n;
     std::vector<double> pivotRowAt(static_cast<std::size_t>(n));
     double acc = hm[m];
+    bool plain = true;
     for (int s = 0; s < count; ++s) {
         int i = list[s];
         pivotRowAt[static_cast<std::size_t>(i)] = acc;
         acc = plusRaw(acc, timesRaw(y[i], hm[i]));
+        plain = plain && plainFactor(y[i]) && std::fabs(hm[i]) <= 1.7976931348623157e308;
     }
-    const EliminationStep e{y, active, list, count, pivotRowAt.data()};
+    const EliminationStep e{y, active, list, count, pivotRowAt.data(), plain};
     const BlockPasses passes = blockPasses();
     const int w = passes.rows;
     const std::int64_t blocks = n / w;
     std::int64_t work = static_cast<std::int64_t>(w) * (n - m) * kEliminationCellWork;
     splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
-        std::vector<double> scratch;
         for (std::int64_t b = b0; b < b1; ++b) {
             int j0 = static_cast<int>(b) * w;
             if (b == blocks) {
                 for (int j = j0; j < n; ++j) eliminationRow(cells, n, m, j, e);
                 continue;
             }
-            if (scratch.empty()) scratch.resize(static_cast<std::size_t>(w) * n);
-            passes.elimination(cells, n, m, j0, e, scratch.data());
+            passes.elimination(cells, n, m, j0, e);
         }
     });
 }

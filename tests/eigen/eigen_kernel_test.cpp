@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "eigen/eigenvalues.hpp"
+#include "eigen/grid_kernels.hpp"
 #include "eigen/hessenberg.hpp"
+#include "eigen/realgrid.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
@@ -144,6 +146,177 @@ TEST(EigenKernel, LargeMatrixGivesTheSameBitsOnOneWorkerAndOnSeven) {
     std::string reference = describe(eigenval(a));
     setWorkerCount(7);
     EXPECT_EQ(describe(eigenval(a)), reference);
+}
+
+// The passes one at a time, on cells and coefficients of every awkward kind, against the
+// same steps in cell operations. A tiny coefficient against a tiny cell makes a product
+// that underflows to a signed zero; zero, infinite and not-a-number coefficients take the
+// products' zero rule.
+double awkwardValue(std::mt19937& g) {
+    static const double kinds[] = {0.0,
+                                   -0.0,
+                                   1e-300,
+                                   -1e-300,
+                                   1e300,
+                                   -1e300,
+                                   1e-160,
+                                   std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()};
+    std::uniform_int_distribution<int> pick(0, 39);
+    std::uniform_real_distribution<double> unit(-2.0, 2.0);
+    int k = pick(g);
+    return k < 9 ? kinds[k] : unit(g);
+}
+
+// A grid of n×n cells, mostly ordinary, with a share of awkward ones.
+std::vector<double> awkwardCells(int n, std::mt19937& g, int awkwardShare) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> cells(static_cast<std::size_t>(n) * n);
+    for (double& c : cells) c = percent(g) < awkwardShare ? awkwardValue(g) * 1e-150 : unit(g);
+    for (double& c : cells) {
+        if (percent(g) < awkwardShare / 2) c = awkwardValue(g);
+    }
+    return cells;
+}
+
+RawReflection awkwardReflection(std::mt19937& g, bool three, bool ordinary) {
+    std::uniform_real_distribution<double> unit(-2.0, 2.0);
+    auto coefficient = [&] { return ordinary ? unit(g) : awkwardValue(g); };
+    RawReflection f{coefficient(), coefficient(), coefficient(),
+                    coefficient(), coefficient(), three};
+    if (!three) f.z = f.r = 0.0;
+    return f;
+}
+
+RealCell cellAt(const std::vector<double>& cells, int n, int r, int c) {
+    return RealCell(cells[static_cast<std::size_t>(r) * n + c]);
+}
+void setCellAt(std::vector<double>& cells, int n, int r, int c, const RealCell& v) {
+    cells[static_cast<std::size_t>(r) * n + c] = v.value;
+}
+
+std::string describeCells(const std::vector<double>& cells) {
+    std::string s;
+    for (double c : cells) s += std::to_string(bits(c)) + " ";
+    return s;
+}
+
+TEST(EigenKernel, RowPassesMatchTheCellOperations) {
+    Settings restore;
+    std::mt19937 g(23);
+    for (int trial = 0; trial < 60; ++trial) {
+        int n = 5 + trial % 37;
+        bool three = trial % 3 != 0;
+        RawReflection f = awkwardReflection(g, three, trial % 2 == 0);
+        std::vector<double> cells = awkwardCells(n, g, 30);
+        int from = trial % 4;
+        std::vector<double> reference = cells;
+        for (int j = from; j < n; ++j) {
+            RealCell x(f.x), y(f.y), z(f.z), q(f.q), r(f.r);
+            RealCell p = add(cellAt(reference, n, 0, j), multiply(q, cellAt(reference, n, 1, j)));
+            if (three) {
+                p = add(p, multiply(r, cellAt(reference, n, 2, j)));
+                setCellAt(reference, n, 2, j, subtract(cellAt(reference, n, 2, j), multiply(p, z)));
+            }
+            setCellAt(reference, n, 1, j, subtract(cellAt(reference, n, 1, j), multiply(p, y)));
+            setCellAt(reference, n, 0, j, subtract(cellAt(reference, n, 0, j), multiply(p, x)));
+        }
+        for (VectorUnit u : supportedVectorUnits()) {
+            ASSERT_TRUE(setVectorUnit(u));
+            SCOPED_TRACE(std::string(vectorUnitName(u)) + " trial " + std::to_string(trial));
+            std::vector<double> mine = cells;
+            reflectRawRows(&mine[0], &mine[static_cast<std::size_t>(n)],
+                           &mine[static_cast<std::size_t>(2 * n)], from, n, f);
+            EXPECT_EQ(describeCells(mine), describeCells(reference));
+        }
+    }
+}
+
+TEST(EigenKernel, HeldBackColumnPassesMatchTheCellOperations) {
+    std::mt19937 g(29);
+    for (int trial = 0; trial < 24; ++trial) {
+        int n = 20 + trial * 3;
+        int l = trial % 5;
+        std::vector<double> cells = awkwardCells(n, g, trial % 3 == 0 ? 0 : 20);
+        // Reflections at ascending columns with a few steps skipped, the last on two columns
+        // when it reaches the end.
+        std::vector<RawReflection> f;
+        std::vector<int> at;
+        std::uniform_int_distribution<int> percent(0, 99);
+        for (int k = l + trial % 7; k <= n - 2; ++k) {
+            if (percent(g) < 10) continue;
+            bool three = k != n - 2;
+            f.push_back(awkwardReflection(g, three, percent(g) < 85));
+            at.push_back(k);
+        }
+        std::vector<double> reference = cells;
+        for (int i = l; !at.empty() && i <= at.back(); ++i) {
+            for (std::size_t s = 0; s < at.size(); ++s) {
+                if (at[s] < i) continue;
+                const RawReflection& h = f[s];
+                int k = at[s];
+                RealCell p = add(multiply(RealCell(h.x), cellAt(reference, n, i, k)),
+                                 multiply(RealCell(h.y), cellAt(reference, n, i, k + 1)));
+                if (h.three) {
+                    p = add(p, multiply(RealCell(h.z), cellAt(reference, n, i, k + 2)));
+                    setCellAt(reference, n, i, k + 2,
+                              subtract(cellAt(reference, n, i, k + 2), multiply(p, RealCell(h.r))));
+                }
+                setCellAt(reference, n, i, k + 1,
+                          subtract(cellAt(reference, n, i, k + 1), multiply(p, RealCell(h.q))));
+                setCellAt(reference, n, i, k, subtract(cellAt(reference, n, i, k), p));
+            }
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        testing::underEveryConfiguration([&] {
+            std::vector<double> mine = cells;
+            applyDeferredColumns(mine.data(), n, l, f.data(), at.data(),
+                                 static_cast<int>(at.size()));
+            EXPECT_EQ(describeCells(mine), describeCells(reference));
+        });
+    }
+}
+
+TEST(EigenKernel, EliminationStepsMatchTheCellOperations) {
+    std::mt19937 g(31);
+    for (int trial = 0; trial < 24; ++trial) {
+        int n = 20 + trial * 3;
+        int m = 1 + trial % 9;
+        std::vector<double> cells = awkwardCells(n, g, trial % 3 == 0 ? 0 : 20);
+        std::vector<double> y(static_cast<std::size_t>(n));
+        std::vector<unsigned char> active(static_cast<std::size_t>(n));
+        std::vector<int> list;
+        std::uniform_int_distribution<int> percent(0, 99);
+        std::uniform_real_distribution<double> unit(-2.0, 2.0);
+        for (int i = m + 1; i < n; ++i) {
+            if (percent(g) < 15) continue;
+            y[static_cast<std::size_t>(i)] = trial % 3 == 1 ? awkwardValue(g) : unit(g);
+            active[static_cast<std::size_t>(i)] = 1;
+            list.push_back(i);
+        }
+        std::vector<double> reference = cells;
+        for (int i : list) {
+            RealCell yi(y[static_cast<std::size_t>(i)]);
+            for (int j = m; j < n; ++j) {
+                setCellAt(
+                    reference, n, i, j,
+                    subtract(cellAt(reference, n, i, j), multiply(yi, cellAt(reference, n, m, j))));
+            }
+            for (int j = 0; j < n; ++j) {
+                setCellAt(
+                    reference, n, j, m,
+                    add(cellAt(reference, n, j, m), multiply(yi, cellAt(reference, n, j, i))));
+            }
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        testing::underEveryConfiguration([&] {
+            std::vector<double> mine = cells;
+            eliminateColumnsRaw(mine.data(), n, m, y.data(), active.data(), list.data(),
+                                static_cast<int>(list.size()));
+            EXPECT_EQ(describeCells(mine), describeCells(reference));
+        });
+    }
 }
 
 // The reduction polls the stop request once per column step, on both forms of the matrix.
