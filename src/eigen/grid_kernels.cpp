@@ -102,13 +102,14 @@ inline void applyToRow(double* row, const RawReflection* f, const int* at, int f
     }
 }
 
-// Rows per block of the held-back column passes and of the elimination's column update:
-// four interleaved scalar chains on the baseline, vectors on the wider units.
-constexpr int kBaselineGroup = 4;
-
+// Vectors per block of rows in the held-back column passes and in the elimination's column
+// update, so many independent chains in flight: the wider units hold more rows back, where
+// each reflection's steps wait on one another; the elimination keeps its block of columns
+// in registers.
 namespace baseline {
 using Lanes = ScalarLanes;
-constexpr int kGroup = kBaselineGroup;
+constexpr int kHeldBackGroup = 4;
+constexpr int kEliminationGroup = 4;
 #include "eigen/grid_kernels_body.inc"
 }  // namespace baseline
 
@@ -164,7 +165,8 @@ struct Avx2Lanes {
 };
 
 using Lanes = Avx2Lanes;
-constexpr int kGroup = 2;
+constexpr int kHeldBackGroup = 4;
+constexpr int kEliminationGroup = 2;
 #include "eigen/grid_kernels_body.inc"
 }  // namespace avx2
 ROZODIRU_TARGET_END
@@ -232,7 +234,8 @@ struct Avx512Lanes {
 };
 
 using Lanes = Avx512Lanes;
-constexpr int kGroup = 2;
+constexpr int kHeldBackGroup = 4;
+constexpr int kEliminationGroup = 2;
 #include "eigen/grid_kernels_body.inc"
 }  // namespace avx512
 ROZODIRU_TARGET_END
@@ -325,21 +328,25 @@ using EliminationBlock = void (*)(double*, long, int, int, const EliminationStep
 struct BlockPasses {
     DeferredBlock deferred;
     EliminationBlock elimination;
-    int rows;
+    int heldBackRows;
+    int eliminationRows;
 };
 
 BlockPasses blockPasses() {
 #if defined(__x86_64__) && defined(__GNUC__)
     switch (vectorUnit()) {
         case VectorUnit::avx512:
-            return {avx512::deferred, avx512::elimination, 8 * avx512::kGroup};
+            return {avx512::deferred, avx512::elimination, 8 * avx512::kHeldBackGroup,
+                    8 * avx512::kEliminationGroup};
         case VectorUnit::avx2:
-            return {avx2::deferred, avx2::elimination, 4 * avx2::kGroup};
+            return {avx2::deferred, avx2::elimination, 4 * avx2::kHeldBackGroup,
+                    4 * avx2::kEliminationGroup};
         case VectorUnit::baseline:
             break;
     }
 #endif
-    return {baseline::deferred, baseline::elimination, baseline::kGroup};
+    return {baseline::deferred, baseline::elimination, baseline::kHeldBackGroup,
+            baseline::kEliminationGroup};
 }
 
 // Scalar operations one cell of a reflection or of an elimination costs, for the split
@@ -382,7 +389,7 @@ void applyDeferredColumns(double* cells, int n, int l, const RawReflection* f, c
     const int last = at[count - 1];  // the last row that takes a reflection
     const int rows = last - l + 1;
     const BlockPasses passes = blockPasses();
-    const int w = passes.rows;
+    const int w = passes.heldBackRows;
     const std::int64_t blocks = rows / w;
     std::int64_t work = static_cast<std::int64_t>(w) * count * kReflectionCellWork;
     splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
@@ -417,7 +424,7 @@ void eliminateColumnsRaw(double* cells, int n, int m, const double* y, const uns
     }
     const EliminationStep e{y, active, list, count, pivotRowAt.data(), plain};
     const BlockPasses passes = blockPasses();
-    const int w = passes.rows;
+    const int w = passes.eliminationRows;
     const std::int64_t blocks = n / w;
     std::int64_t work = static_cast<std::int64_t>(w) * (n - m) * kEliminationCellWork;
     splitBlocks(blocks + 1, work, [&](std::int64_t b0, std::int64_t b1) {
