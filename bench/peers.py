@@ -80,11 +80,12 @@ def calculator(line, baseline, pin):
 
 
 def numpy_cases(cases):
-    """Best milliseconds of numpy per case, or None when numpy is missing."""
+    """numpy's version and BLAS, and its best milliseconds per case; None when numpy is
+    missing."""
     script = r"""
 import sys, time
 import numpy as np
-from threadpoolctl import threadpool_limits
+from threadpoolctl import threadpool_info, threadpool_limits
 try:
     from scipy.linalg import expm
 except ImportError:
@@ -123,6 +124,10 @@ def timed(f, runs):
     for _ in range(runs):
         s = time.perf_counter(); f(); b = min(b, time.perf_counter() - s)
     return b * 1e3
+# Which BLAS numpy runs on decides its figures (a reference BLAS is a hundred times slower
+# on a product than OpenBLAS), so it heads the output.
+blas = [f"{i['internal_api']} {i['version']}" for i in threadpool_info() if i["user_api"] == "blas"]
+print(f"numpy {np.__version__} on {', '.join(blas) or 'no BLAS that threadpoolctl knows'}")
 runs = int(sys.argv[1])
 for arg in sys.argv[2:]:
     kind, n = arg.split(":")
@@ -144,16 +149,16 @@ for arg in sys.argv[2:]:
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
     except (subprocess.CalledProcessError, OSError):
         return None
-    return [None if line == "-" else float(line) for line in out.split()]
+    header, *figures = out.splitlines()
+    return header, [None if line == "-" else float(line) for line in figures]
 
 
 def main():
     pinned = shutil.which("taskset") is not None
     numpy = numpy_cases([c[3] for c in CASES if c[3]])
-    figures = iter(numpy or [])
+    figures = iter(numpy[1] if numpy else [])
     print(f"{os.cpu_count()} CPUs, {len(os.sched_getaffinity(0))} in this process's mask")
-    if numpy is None:
-        print("numpy (with threadpoolctl) not found: the calculator alone")
+    print(numpy[0] if numpy else "numpy (with threadpoolctl) not found: the calculator alone")
     print(f"{'work':22}{'all cores ms':>14}{'one core ms':>13}{'speed-up':>10}"
           f"{'numpy ms':>10}{'ratio':>8}  same output")
     for name, line, baseline, peer in CASES:
