@@ -17,8 +17,8 @@
 #include "eigen/eigenvalues.hpp"
 #include "interpreter/dispatch.hpp"
 #include "plain_cells.hpp"
-#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
+#include "worker_count.hpp"
 
 namespace {
 
@@ -375,10 +375,8 @@ void BM_Eigenval(benchmark::State& state) {
 void BM_EigenvalOneWorker(benchmark::State& state) {
     Matrix a = randomSquare(static_cast<int>(state.range(0)));
     if (!agree(state, a)) return;
-    int workers = rozodiru::workerCount();
-    rozodiru::setWorkerCount(1);
+    WorkerCountHeld one(1);
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::eigenval(a));
-    rozodiru::setWorkerCount(workers);
 }
 
 void BM_EigenvalPlain(benchmark::State& state) {

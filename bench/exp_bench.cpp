@@ -15,8 +15,8 @@
 
 #include "analytic/exponential.hpp"
 #include "interpreter/dispatch.hpp"
-#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
+#include "worker_count.hpp"
 
 namespace {
 
@@ -143,11 +143,9 @@ void BM_ExpPlain(benchmark::State& state) {
 }
 
 void BM_ExpOneWorker(benchmark::State& state) {
-    int saved = rozodiru::workerCount();
     Matrix a = randomSquare(static_cast<int>(state.range(0)));
-    rozodiru::setWorkerCount(1);
+    WorkerCountHeld one(1);
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::exp(a));
-    rozodiru::setWorkerCount(saved);
 }
 
 BENCHMARK(BM_Exp)->Arg(10)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);

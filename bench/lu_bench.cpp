@@ -16,6 +16,7 @@
 #include "matrix/lu.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
+#include "worker_count.hpp"
 
 namespace {
 
@@ -179,19 +180,16 @@ bool agree(benchmark::State& state, const Inputs& in) {
 }
 
 // The worker count of the second argument (0: every CPU this process may use), for the
-// length of one benchmark.
+// length of one benchmark, named in its label.
 class Workers {
   public:
-    explicit Workers(benchmark::State& state) : saved_(rozodiru::workerCount()) {
-        if (state.range(1) > 0) rozodiru::setWorkerCount(static_cast<int>(state.range(1)));
+    explicit Workers(benchmark::State& state)
+        : held_(state.range(1) > 0 ? static_cast<int>(state.range(1)) : rozodiru::workerCount()) {
         state.SetLabel(std::to_string(rozodiru::workerCount()) + " workers");
     }
-    ~Workers() { rozodiru::setWorkerCount(saved_); }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
 
   private:
-    int saved_;
+    WorkerCountHeld held_;
 };
 
 void BM_Det(benchmark::State& state) {

@@ -23,9 +23,9 @@
 #include "plain_cells.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
-#include "runtime/workers.hpp"
 #include "support/charpoly_reference.hpp"
 #include "values/scalar.hpp"
+#include "worker_count.hpp"
 
 namespace {
 
@@ -540,13 +540,11 @@ BENCHMARK(BM_CharpolyLarge)->Arg(12)->Arg(16)->Arg(18)->Arg(20)->Unit(benchmark:
 
 void BM_CharpolyLargeOneWorker(benchmark::State& state) {
     Matrix a = complexMatrix(static_cast<int>(state.range(0)));
-    int workers = rozodiru::workerCount();
-    rozodiru::setWorkerCount(1);
+    WorkerCountHeld one(1);
     for (auto _ : state) {
         Matrix p = rozodiru::charpoly(a);
         benchmark::DoNotOptimize(p);
     }
-    rozodiru::setWorkerCount(workers);
 }
 BENCHMARK(BM_CharpolyLargeOneWorker)
     ->Arg(12)
@@ -613,13 +611,11 @@ BENCHMARK(BM_Roots)->Arg(10)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicr
 void BM_RootsOneWorker(benchmark::State& state) {
     Matrix p = sessionPolynomial(static_cast<int>(state.range(0)));
     if (!rootsAgree(state, p)) return;
-    int workers = rozodiru::workerCount();
-    rozodiru::setWorkerCount(1);
+    WorkerCountHeld one(1);
     for (auto _ : state) {
         Matrix r = rozodiru::roots(p);
         benchmark::DoNotOptimize(r);
     }
-    rozodiru::setWorkerCount(workers);
 }
 BENCHMARK(BM_RootsOneWorker)->Arg(20)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 

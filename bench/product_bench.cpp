@@ -11,6 +11,7 @@
 #include "interpreter/dispatch.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
+#include "worker_count.hpp"
 
 namespace {
 
@@ -68,11 +69,9 @@ bool agree(benchmark::State& state, const Matrix& a) {
 }
 
 void runProduct(benchmark::State& state, int workers) {
-    int saved = rozodiru::workerCount();
     Matrix a = randomSquare(static_cast<int>(state.range(0)));
-    rozodiru::setWorkerCount(workers);
+    WorkerCountHeld held(workers);
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::multiply(a, a));
-    rozodiru::setWorkerCount(saved);
     // Terms per second, as items: a column every row of the results has.
     std::int64_t terms = state.range(0) * state.range(0) * state.range(0);
     state.SetItemsProcessed(terms * static_cast<std::int64_t>(state.iterations()));
