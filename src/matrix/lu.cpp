@@ -11,7 +11,7 @@
 // computed changes, so the bits are those of the column by column method.
 //
 // Real and complex cells share the driver; a cell type supplies the storage and the lane
-// arithmetic of one subtraction, written once for a single lane and for a vector of eight.
+// arithmetic of one subtraction on a vector of eight cells.
 #include "matrix/lu.hpp"
 
 #include <algorithm>
@@ -103,8 +103,8 @@ struct RealCells {
     }
     // The forward substitution starts at the first row whose right-hand side is not
     // negligible: notApproxEqual(sum, 0) for a real sum.
-    static bool notNegligible(const Grid& g, int r, int c, bool) {
-        return !(std::fabs(g.reRow(r)[c]) <= kNegligible);
+    static bool notNegligible(const Matrix& b, int r, int c) {
+        return !(std::fabs(b.reAt(r, c)) <= kNegligible);
     }
     // The back substitution's division by the diagonal, for cells [c0, c1) of row r.
     static void divideRow(Grid& y, int r, std::int64_t c0, std::int64_t c1, const Grid& lu, int d) {
@@ -163,10 +163,8 @@ struct ComplexCells {
         std::swap_ranges(g.imRow(r1) + c0, g.imRow(r1) + c1, g.imRow(r2) + c0);
         std::swap_ranges(g.flagRow(r1) + c0, g.flagRow(r1) + c1, g.flagRow(r2) + c0);
     }
-    static bool notNegligible(const Grid& g, int r, int c, bool flag) {
-        return notApproxEqual(
-            toMatrix(ScalarParts{g.reRow(r)[c], g.imRow(r)[c], flag && g.flagRow(r)[c] != 0}),
-            Matrix(0.0));
+    static bool notNegligible(const Matrix& b, int r, int c) {
+        return notApproxEqual(toMatrix(partsOf(b, r, c)), Matrix(0.0));
     }
     static void divideRow(Grid& y, int r, std::int64_t c0, std::int64_t c1, const Grid& lu, int d) {
         ScalarParts diagonal = lu.parts(d, d);
@@ -415,16 +413,21 @@ void substituteOnValues(const LuDecomposition& d, Matrix& y, int col) {
     }
 }
 
-void loadColumns(const Matrix& b, const std::vector<int>& order, RealCells::Grid& y) {
-    for (int r = 0; r < b.rows(); ++r) {
-        for (std::size_t s = 0; s < order.size(); ++s) y.reRow(r)[s] = b.reAt(r, order[s]);
+// Row r of y takes row rows[r] of b, column s of y column order[s] of b.
+void loadColumns(const Matrix& b, const std::vector<int>& rows, const std::vector<int>& order,
+                 RealCells::Grid& y) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            y.reRow(static_cast<int>(r))[s] = b.reAt(rows[r], order[s]);
+        }
     }
 }
-void loadColumns(const Matrix& b, const std::vector<int>& order, ComplexCells::Grid& y) {
-    for (int r = 0; r < b.rows(); ++r) {
+void loadColumns(const Matrix& b, const std::vector<int>& rows, const std::vector<int>& order,
+                 ComplexCells::Grid& y) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
-            y.reRow(r)[s] = b.reAt(r, order[s]);
-            y.imRow(r)[s] = b.imAt(r, order[s]);
+            y.reRow(static_cast<int>(r))[s] = b.reAt(rows[r], order[s]);
+            y.imRow(static_cast<int>(r))[s] = b.imAt(rows[r], order[s]);
         }
     }
 }
@@ -447,23 +450,25 @@ void storeColumns(const ComplexCells::Grid& y, const std::vector<int>& order, Ma
 // shared among the workers. False when interrupted.
 template <class Cells>
 bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& pivots, Matrix& b,
-                       std::vector<int> columns) {
+                       const std::vector<int>& columns) {
     int n = lu.rows;
     auto m = static_cast<std::int64_t>(columns.size());
     if (m == 0) return true;
     std::int64_t stride = (m + kLanes - 1) / kLanes * kLanes;
-    typename Cells::Grid y;
-    y.resize(n, stride);
-    loadColumns(b, columns, y);
+    // The row of b that each row of the solution starts from, once the exchanges of the
+    // pivots are made in order.
+    std::vector<int> rows(static_cast<std::size_t>(n));
+    std::iota(rows.begin(), rows.end(), 0);
     for (int i = 0; i < n; ++i) {
-        int p = pivots[static_cast<std::size_t>(i)];
-        if (p != i) Cells::swapRows(y, i, p, 0, stride);
+        auto p = static_cast<std::size_t>(pivots[static_cast<std::size_t>(i)]);
+        std::swap(rows[static_cast<std::size_t>(i)], rows[p]);
     }
-    // The row where each column starts accumulating; n (never) for the padding.
-    std::vector<double> first(static_cast<std::size_t>(stride), static_cast<double>(n));
+    // The row where each column starts accumulating.
+    std::vector<double> first(static_cast<std::size_t>(m));
     for (std::int64_t s = 0; s < m; ++s) {
+        int column = columns[static_cast<std::size_t>(s)];
         int i = 0;
-        while (i < n && !Cells::notNegligible(y, i, static_cast<int>(s), b.isComplex())) ++i;
+        while (i < n && !Cells::notNegligible(b, rows[static_cast<std::size_t>(i)], column)) ++i;
         first[static_cast<std::size_t>(s)] = i;
     }
     // Columns that start together share vectors: sort them by their first row.
@@ -472,25 +477,17 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     std::stable_sort(order.begin(), order.end(), [&](std::int64_t x, std::int64_t z) {
         return first[static_cast<std::size_t>(x)] < first[static_cast<std::size_t>(z)];
     });
-    typename Cells::Grid sorted;
-    sorted.resize(n, stride);
-    std::vector<double> sortedFirst(first.size(), static_cast<double>(n));
+    // n (never) for the padding.
+    std::vector<double> sortedFirst(static_cast<std::size_t>(stride), static_cast<double>(n));
     std::vector<int> sortedColumns(columns.size());
     for (std::int64_t s = 0; s < m; ++s) {
         auto from = static_cast<std::size_t>(order[static_cast<std::size_t>(s)]);
         sortedFirst[static_cast<std::size_t>(s)] = first[from];
         sortedColumns[static_cast<std::size_t>(s)] = columns[from];
     }
-    for (int r = 0; r < n; ++r) {
-        for (std::int64_t s = 0; s < m; ++s) {
-            auto from = order[static_cast<std::size_t>(s)];
-            sorted.reRow(r)[s] = y.reRow(r)[from];
-            if constexpr (std::is_same_v<Cells, ComplexCells>) {
-                sorted.imRow(r)[s] = y.imRow(r)[from];
-            }
-        }
-    }
-    y = typename Cells::Grid{};  // the unsorted copy is no longer needed
+    typename Cells::Grid sorted;
+    sorted.resize(n, stride);
+    loadColumns(b, rows, sortedColumns, sorted);
     VectorUnit unit = vectorUnit();
     std::int64_t groups = (stride + kGroup - 1) / kGroup;
     std::int64_t work = static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit;
@@ -552,35 +549,37 @@ std::vector<int> allColumns(int n) {
     return columns;
 }
 
-Matrix solveWith(Factors& f, Matrix y) {
-    if (y.errorCode() != ERR_NONE) return y;
+// Substitutes every column of y in place through the factors; false when interrupted. A
+// step that fails leaves its error in y.
+bool substituteAll(Factors& f, Matrix& y) {
     std::vector<int> columns = allColumns(y.cols());
     if (!f.complex) {
-        if (!y.isComplex()) {
-            return substituteColumns<RealCells>(f.real, f.d.pivots, y, columns)
-                       ? y
-                       : makeError(ERR_INTERRUPTED);
-        }
-        ComplexCells::Grid cells = complexCopy(f.real);
-        return substituteColumns<ComplexCells>(cells, f.d.pivots, y, columns)
-                   ? y
-                   : makeError(ERR_INTERRUPTED);
+        if (!y.isComplex()) return substituteColumns<RealCells>(f.real, f.d.pivots, y, columns);
+        return substituteColumns<ComplexCells>(complexCopy(f.real), f.d.pivots, y, columns);
     }
     // A real y turns complex partway: the columns until then are worked on values.
     if (!y.isComplex()) {
         f.d.lu = gridToMatrix(f.cells);
-        if (f.d.lu.errorCode() != ERR_NONE) return f.d.lu;
+        if (f.d.lu.errorCode() != ERR_NONE) {
+            y = f.d.lu;
+            return true;
+        }
         int col = 0;
         for (; col < y.cols() && !y.isComplex(); ++col) {
-            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+            if (interruptRequested()) return false;
             substituteOnValues(f.d, y, col);
         }
-        if (y.errorCode() != ERR_NONE) return y;
+        if (y.errorCode() != ERR_NONE) return true;
         columns.erase(columns.begin(), columns.begin() + col);
     }
-    return substituteColumns<ComplexCells>(f.cells, f.d.pivots, y, columns)
-               ? y
-               : makeError(ERR_INTERRUPTED);
+    return substituteColumns<ComplexCells>(f.cells, f.d.pivots, y, columns);
+}
+
+// y is taken and given back by value, so the solution is moved out, never copied.
+Matrix solveWith(Factors& f, Matrix y) {
+    if (y.errorCode() != ERR_NONE) return y;
+    if (!substituteAll(f, y)) return makeError(ERR_INTERRUPTED);
+    return y;
 }
 
 }  // namespace

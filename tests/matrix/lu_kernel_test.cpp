@@ -175,7 +175,9 @@ void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
             EXPECT_TRUE(sameBits(linsolver(a, realB), want.solvedReal)) << "linsolver, real b";
             EXPECT_TRUE(sameBits(linsolver(a, complexB), want.solvedComplex))
                 << "linsolver, complex b";
-            if (small) EXPECT_TRUE(sameBits(condnum(a), wantCondnum)) << "condnum";
+            if (small) {
+                EXPECT_TRUE(sameBits(condnum(a), wantCondnum)) << "condnum";
+            }
         },
         small);
 }
@@ -213,6 +215,37 @@ TEST(LuKernel, LargeSizesMatchTheColumnByColumnRoutines) {
                 checkMatrix(input(rng, n, kind, complexity), rng, false);
             }
         }
+    }
+}
+
+// Systems whose forward substitution leaves a cell that is not significantly complex, and
+// whose back substitution then takes a term with a negligible but non-zero imaginary part:
+// the stored cell is read back as the complex value holds it, whatever flag its forward sum
+// ended with.
+TEST(LuKernel, BackSubstitutionStartsFromTheCellAsStored) {
+    struct Case {
+        double a[3][3][2];
+        double b[3][2];
+    };
+    const Case kCases[] = {
+        {{{{1, 1e-12}, {1, 0}, {2, 0}}, {{1, 0}, {3, 0}, {2, 0}}, {{-1, 0}, {1, 1e-20}, {1, 0.5}}},
+         {{1, -0.99e-12}, {-1, 0}, {1, 0}}},
+        {{{{4, 0}, {0, 0}, {0, 0}}, {{4, 0}, {1, 0}, {1, -0.99e-12}}, {{0, 0}, {0, 0}, {1, 0}}},
+         {{1, 0}, {1, 0}, {1, 1e-12}}},
+    };
+    for (const Case& c : kCases) {
+        Matrix a(3, 3, true);
+        Matrix b(3, 1, true);
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) a.setParts(r, k, c.a[r][k][0], c.a[r][k][1]);
+            b.setParts(r, 0, c.b[r][0], c.b[r][1]);
+        }
+        Matrix wantSolved = reference::linsolver(a, b);
+        Matrix wantInverse = reference::inverse(a);
+        underEveryConfiguration([&] {
+            EXPECT_TRUE(sameBits(linsolver(a, b), wantSolved)) << "linsolver";
+            EXPECT_TRUE(sameBits(inverse(a), wantInverse)) << "inverse";
+        });
     }
 }
 
