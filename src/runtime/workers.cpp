@@ -59,8 +59,8 @@ class Pool {
 
     void run(std::int64_t tasks, TaskRef task) {
         // A job started from a task runs inline before any lock is tried: the thread may be
-        // the one that holds it.
-        if (insideTask) {
+        // the one that holds it. A job of one task has nothing to share and starts no thread.
+        if (insideTask || tasks < 2) {
             runInline(tasks, task);
             return;
         }
@@ -70,7 +70,7 @@ class Pool {
             return;
         }
         int helpers = startWorkers(wanted() - 1);
-        if (helpers <= 0 || tasks < 2) {
+        if (helpers <= 0) {
             runInline(tasks, task);
             return;
         }
@@ -101,7 +101,14 @@ class Pool {
     }
 
   private:
+    // The tasks on the calling thread, marked as inside a task so that a job they start runs
+    // inline too, even while this thread holds the job lock.
     static void runInline(std::int64_t tasks, TaskRef task) {
+        struct Inside {
+            bool outer = insideTask;
+            Inside() { insideTask = true; }
+            ~Inside() { insideTask = outer; }
+        } inside;
         for (std::int64_t i = 0; i < tasks && !interruptRequested(); ++i) task(i);
     }
 

@@ -44,11 +44,16 @@ TEST_F(WorkersTest, ParallelForCoversTheRangeInDisjointPieces) {
     }
 }
 
+// Also where the outer job itself runs inline: on one worker, or as a single task.
 TEST_F(WorkersTest, NestedJobsRunInsideTheirTask) {
-    setWorkerCount(4);
-    std::atomic<int> inner{0};
-    runTasks(8, [&](std::int64_t) { runTasks(10, [&](std::int64_t) { inner++; }); });
-    EXPECT_EQ(inner.load(), 80);
+    for (int workers : {1, 4}) {
+        setWorkerCount(workers);
+        for (std::int64_t outer : {1, 8}) {
+            std::atomic<int> inner{0};
+            runTasks(outer, [&](std::int64_t) { runTasks(10, [&](std::int64_t) { inner++; }); });
+            EXPECT_EQ(inner.load(), 10 * outer) << workers << " workers, " << outer << " tasks";
+        }
+    }
 }
 
 TEST_F(WorkersTest, AnInterruptPassesOverTheTasksNotBegun) {
