@@ -19,14 +19,15 @@ namespace {
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 
 // Writes all of data, retrying after interruptions; returns 0, or the errno of the write that
-// failed. A reader that went away is no failure: it loses the rest, and the session has
-// nobody left to tell (the broken pipe's signal ends the program first unless ignored).
+// failed. A reader that went away (EPIPE, where the broken pipe's signal is ignored) fails the
+// write too: every later answer would be lost, so the session ends as after any other failed
+// write.
 int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return errno == EPIPE ? 0 : errno;
+            return errno;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -48,7 +49,10 @@ void catchInterruptKey() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// A closed pipe goes unreported, as when its signal ends the program: the reader left on
+// purpose, as `head` does.
 void reportWriteError(int error) {
+    if (error == EPIPE) return;
     std::string message = "rozodiru: cannot write output: ";
     message += std::strerror(error);
     message += '\n';

@@ -109,9 +109,11 @@ TEST(Pipes, EachAnswerArrivesBeforeTheNextLineIsSent) {
 // at its default as a shell leaves it. The status as waitpid gives it, and what went to
 // standard error; -1 when the program is still running after the deadline. whileRunning
 // gets the input pipe once the input is written.
+// With pipeSignalIgnored the program starts with the broken pipe's signal ignored, as some
+// parents leave it.
 int runWithOutputOn(
     int outputFd, const std::string& input, std::string& errors,
-    const std::function<void(int)>& whileRunning = [](int) {}) {
+    const std::function<void(int)>& whileRunning = [](int) {}, bool pipeSignalIgnored = false) {
     int in[2];
     int err[2];
     if (::pipe(in) != 0 || ::pipe(err) != 0) return -1;
@@ -132,10 +134,16 @@ int runWithOutputOn(
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (!pipeSignalIgnored) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // An ignored signal stays ignored across exec.
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    if (pipeSignalIgnored) ::sigaction(SIGPIPE, &ignore, &before);
     char* argv[] = {const_cast<char*>(ROZODIRU_BINARY), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, ROZODIRU_BINARY, &actions, &attributes, argv, environ) != 0) pid = -1;
+    if (pipeSignalIgnored) ::sigaction(SIGPIPE, &before, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(in[0]);
@@ -183,23 +191,36 @@ TEST(Pipes, OutputThatCannotBeWrittenEndsTheSessionWithStatusOne) {
 }
 
 // A reader that goes away ends the program by the broken pipe's signal, as before, and
-// without a word on standard error.
-TEST(Pipes, AClosedPipeEndsTheProgramByItsSignal) {
-    int out[2];
-    // Not inherited: the program must not hold the read end open itself.
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    std::string errors;
-    int status = runWithOutputOn(out[1], "1+2\n", errors, [&](int input) {
-        ::close(out[1]);
-        char chunk[16];
-        EXPECT_GT(::read(out[0], chunk, sizeof chunk), 0);
-        ::close(out[0]);
-        // The answer to this line has nobody to go to.
-        EXPECT_EQ(::write(input, "2+3\n", 4), 4);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
-    EXPECT_EQ(errors, "");
+// without a word on standard error; where that signal is ignored, the failed write ends the
+// session with status 1, still without a word, instead of reading on for nobody (the input
+// pipe stays open, so a program that read on would never end).
+TEST(Pipes, AClosedPipeEndsTheProgramWithoutAWord) {
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "signal ignored" : "signal by default");
+        int out[2];
+        // Not inherited: the program must not hold the read end open itself.
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        std::string errors;
+        int status = runWithOutputOn(
+            out[1], "1+2\n", errors,
+            [&](int input) {
+                ::close(out[1]);
+                char chunk[16];
+                EXPECT_GT(::read(out[0], chunk, sizeof chunk), 0);
+                ::close(out[0]);
+                // The answer to this line has nobody to go to.
+                EXPECT_EQ(::write(input, "2+3\n", 4), 4);
+            },
+            ignored);
+        if (ignored) {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+        }
+        EXPECT_EQ(errors, "");
+    }
 }
 
 }  // namespace
