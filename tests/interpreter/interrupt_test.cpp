@@ -82,9 +82,16 @@ TEST_F(Interrupt, LongKernelsStopWithTheInterruptedError) {
     EXPECT_EQ(multiply(Matrix(2.0), Matrix(3.0)).re(), 6.0);
 }
 
+// Cells of ones: a row of zeros would print as the polynomial 0, short with or without a stop.
 TEST_F(Interrupt, PrintingStopsWithinAFewHundredCells) {
-    const Matrix values[] = {Matrix(100000, 1, false), Matrix(1, 100000, false),
-                             Matrix(2, 100000, false), Matrix(100000, 2, false)};
+    auto ones = [](int rows, int cols) {
+        Matrix m(rows, cols, false);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) m.setParts(r, c, 1.0, 0.0);
+        }
+        return m;
+    };
+    const Matrix values[] = {ones(100000, 1), ones(1, 100000), ones(2, 100000), ones(100000, 2)};
     for (const Matrix& value : values) {
         SCOPED_TRACE(value.rows());
         InterruptingBuffer buffer;
