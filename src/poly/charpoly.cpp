@@ -240,7 +240,7 @@ struct Level {
 // Cofactor expansions of the minors of A − X·I, one depth at a time.
 class FlatExpansion {
   public:
-    explicit FlatExpansion(const Matrix& a) : a_(a), n_(a.rows()), complex_(a.isComplex()) {
+    explicit FlatExpansion(const Matrix& a) : n_(a.rows()), complex_(a.isComplex()) {
         for (int r = 0; r < n_; ++r) {
             for (int c = 0; c < n_; ++c) {
                 std::size_t k = static_cast<std::size_t>(r * n_ + c);
@@ -480,7 +480,6 @@ class FlatExpansion {
         here.bits[v][static_cast<std::size_t>(r)] = bits;
     }
 
-    const Matrix& a_;
     int n_;
     bool complex_;
     double re_[kMaxOrder * kMaxOrder];

@@ -1,7 +1,7 @@
 // The long division by X − z worked in place on the remainder's raw parts.
 //
-// Through the value operations every step of w / linear builds c·X^i, the product
-// (c·X^i) × linear and the whole difference rest − product, so a division costs the square
+// For complex operands, through the value operations every step of w / linear builds c·X^i, the
+// product (c·X^i) × linear and the whole difference rest − product, so a division costs the square
 // of w's length. Only the cells i and i + 1 of the remainder take a term at step i; the
 // cells above are copied, and the cells below meet exact zeros, which only turn a −0 into
 // +0: each of them takes its own term before it is read, and that difference gives +0 for
@@ -21,27 +21,6 @@
 namespace rozodiru {
 
 namespace {
-
-// The real long division, the remainder in place: both operands carry no complex flag.
-Matrix realDivision(const Matrix& w, const Matrix& linear) {
-    int n = w.cols();
-    Matrix quotient(1, n - 1, false);
-    if (quotient.errorCode() != ERR_NONE) return quotient;
-    double lead = linear.reAt(0, 1);
-    if (lead == 0.0) return makeError(ERR_DIVIDE_BY_ZERO);
-    double d = linear.reAt(0, 0);
-    // Only the cell below the top one is read again: the top cell of each step is spent.
-    double below = w.reAt(0, n - 1);
-    for (int i = n - 2; i >= 0; --i) {
-        double top = below;
-        double c = top == 0.0 ? 0.0 : top / lead;
-        quotient.setParts(0, i, c, 0.0);
-        double cell = w.reAt(0, i);
-        double term = (c == 0.0 || d == 0.0) ? 0.0 : c * d;
-        below = cancelled(cell, term, cell - term);
-    }
-    return quotient;
-}
 
 // The remainder of the complex long division: parts of every cell (im 0 while the row is
 // real), its flag, and how many cells are significantly complex as stored.
@@ -133,9 +112,9 @@ Matrix complexDivision(const Matrix& w, const Matrix& linear) {
 Matrix divideByLinear(const Matrix& w, const Matrix& linear) {
     bool direct = w.errorCode() == ERR_NONE && linear.errorCode() == ERR_NONE && w.isRow() &&
                   w.cols() >= 2 && linear.isRow() && linear.cols() == 2;
-    if (!direct) return divide(w, linear);
+    // Real operands take the real long division, which already works in place.
+    if (!direct || (!w.isComplex() && !linear.isComplex())) return divide(w, linear);
     if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-    if (!w.isComplex() && !linear.isComplex()) return realDivision(w, linear);
     return complexDivision(w, linear);
 }
 
