@@ -263,12 +263,6 @@ ROZODIRU_INLINE void columnsBody(double* __restrict cells, long n, int k, int fr
     }
 }
 
-ROZODIRU_INLINE void addColumnBody(double* __restrict cells, long n, int m, int i, double y) {
-    double* cm = cells + m;
-    const double* ci = cells + i;
-    for (long j = 0; j < n; ++j) cm[j * n] = plusRaw(cm[j * n], timesRaw(y, ci[j * n]));
-}
-
 void columnsBaseline(double* cells, int n, int k, int from, int to, const RawReflection& f) {
     if (f.three) {
         columnsBody<true>(cells, n, k, from, to, f);
@@ -316,7 +310,9 @@ void reflectRawColumns(double* cells, int n, int k, int from, int to, const RawR
 }
 
 void addScaledColumnRaw(double* cells, int n, int m, int i, double y) {
-    addColumnBody(cells, n, m, i, y);
+    double* cm = cells + m;
+    const double* ci = cells + i;
+    for (long j = 0; j < n; ++j) cm[j * n] = plusRaw(cm[j * n], timesRaw(y, ci[j * n]));
 }
 
 namespace {
