@@ -145,7 +145,13 @@ std::vector<Shape> shapes() {
 
 TEST_F(ProductKernel, RealProductsMatchThePlainLoop) {
     CellSource source(1);
-    for (const Shape& s : shapes()) {
+    std::vector<Shape> list = shapes();
+    // Over the pool's threshold on every unit, whatever its padding: the tiles are shared
+    // among the workers, and so is the packing of the right operand, whose columns times its
+    // inner size, at the packing's cost a value, reach the threshold too. 130×97×150 is over
+    // it only with the padding of the widest unit's tiles.
+    list.push_back({90, 240, 290});
+    for (const Shape& s : list) {
         for (double odd : {0.0, 0.02}) {
             SCOPED_TRACE(::testing::Message() << s.rows << "x" << s.inner << " times " << s.inner
                                               << "x" << s.cols << ", odd " << odd);
@@ -199,16 +205,26 @@ TEST_F(ProductKernel, FaintlyComplexOperandsGiveARealProduct) {
     everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), wantBits); });
 }
 
+// Products of fewer coefficient pairs than the pool's threshold take the plain loop on any
+// worker count; the last case is over it, and on more than one worker it is worked
+// coefficient by coefficient, shared among them.
 TEST_F(ProductKernel, DensePolynomialProductsMatchThePlainLoop) {
     CellSource source(4);
-    for (bool complex : {false, true}) {
-        for (int n : {700, 401}) {
-            SCOPED_TRACE(::testing::Message() << "degree " << n - 1 << ", complex " << complex);
-            Matrix a = randomValue(1, n, complex, 0.01, source);
-            Matrix b = randomValue(1, 1100 - n, !complex, 0.01, source);
-            std::string want = bitsOf(referencePolynomialProduct(a, b));
-            everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
-        }
+    struct Case {
+        int left, right;
+        bool complex;
+    } cases[] = {{700, 400, false},
+                 {401, 699, false},
+                 {700, 400, true},
+                 {401, 699, true},
+                 {1500, 1450, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "degrees " << c.left - 1 << " and " << c.right - 1
+                                          << ", complex " << c.complex);
+        Matrix a = randomValue(1, c.left, c.complex, 0.01, source);
+        Matrix b = randomValue(1, c.right, !c.complex, 0.01, source);
+        std::string want = bitsOf(referencePolynomialProduct(a, b));
+        everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
     }
 }
 

@@ -48,7 +48,8 @@ std::string describe(const Matrix& m) {
 using Settings = testing::SettingsRestored;
 
 // mix 0: integers without zeros; 1: fractions with nearly repeated rows (cancellation);
-// 2: zeros, signed zeros, huge and tiny cells; 3: as 2 with infinities and not-a-numbers.
+// 2: zeros, signed zeros, huge and tiny cells; 3: as 2 with infinities and not-a-numbers;
+// 4: as 3 without exact zeros.
 Matrix awkwardMatrix(int n, std::mt19937& g, int mix) {
     std::uniform_int_distribution<int> kind(0, 99);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -69,7 +70,10 @@ Matrix awkwardMatrix(int n, std::mt19937& g, int mix) {
                 else if (k < 23)
                     v *= 1e-150;
             }
-            if (mix == 3 && k >= 97) {
+            // An exact zero flagged complex is significantly complex: mix 4 moves the zeros
+            // off to huge and tiny cells.
+            if (mix == 4 && v == 0.0) v = k % 2 ? 1e150 : -1e-150;
+            if (mix >= 3 && k >= 97) {
                 v = k == 97 ? std::numeric_limits<double>::infinity()
                             : std::numeric_limits<double>::quiet_NaN();
             }
@@ -80,7 +84,8 @@ Matrix awkwardMatrix(int n, std::mt19937& g, int mix) {
 }
 
 // The same matrix flagged complex with every imaginary part 0: not significantly complex
-// while no cell is 0, so eigenval takes the same steps on Matrix cells.
+// while no cell is 0 (an imaginary 0 is negligible beside any other real part, infinite and
+// not-a-number ones included), so eigenval takes the same steps on Matrix cells.
 Matrix flaggedComplex(const Matrix& a) {
     Matrix m(a.rows(), a.cols(), true);
     for (int r = 0; r < a.rows(); ++r) {
@@ -92,15 +97,20 @@ Matrix flaggedComplex(const Matrix& a) {
 TEST(EigenKernel, RealGridPassesMatchTheCellOperations) {
     Settings restore;
     std::mt19937 g(11);
+    // The inputs of the small orders with zeros and of the mix without them come from their
+    // own generator, so that the other cases keep theirs.
+    std::mt19937 more(13);
     // Orders from 24 on eliminate a whole column step in blocks of rows, and unreduced blocks
     // from 32 on hold back the column passes of a sweep; 90 leaves a partial block of rows.
+    // Mix 4 sends infinite and not-a-number cells through the raw passes of the reduction and
+    // of the sweeps with eigenval's reference beside them.
     for (int n : {3, 5, 9, 17, 33, 57, 90}) {
-        for (int mix = 0; mix < 4; ++mix) {
-            if (n < 33 && mix >= 2) continue;
-            Matrix a = awkwardMatrix(n, g, mix);
+        for (int mix = 0; mix < 5; ++mix) {
+            bool added = (n < 33 && mix >= 2) || mix == 4;
+            Matrix a = awkwardMatrix(n, added ? more : g, mix);
             // A zero cell flagged complex is significantly complex, which sends eigenval to
             // the root finder: with zeros only the reduction has a reference on Matrix cells.
-            bool zeros = mix >= 2;
+            bool zeros = mix == 2 || mix == 3;
             std::string reference = zeros ? "" : describe(eigenval(flaggedComplex(a)));
             std::string hreference = describe(hessenberg(flaggedComplex(a)));
             for (VectorUnit u : supportedVectorUnits()) {
@@ -196,10 +206,17 @@ void setCellAt(std::vector<double>& cells, int n, int r, int c, const RealCell& 
     cells[static_cast<std::size_t>(r) * n + c] = v.value;
 }
 
-std::string describeCells(const std::vector<double>& cells) {
-    std::string s;
-    for (double c : cells) s += std::to_string(bits(c)) + " ";
-    return s;
+// The first cell whose bits differ, with both values, or nothing when every cell agrees: a
+// grid of half a million cells is compared without writing it out as text.
+std::string firstDifference(const std::vector<double>& got, const std::vector<double>& want) {
+    if (got.size() != want.size()) return "size " + std::to_string(got.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        if (bits(got[k]) != bits(want[k])) {
+            return "cell " + std::to_string(k) + ": " + std::to_string(bits(got[k])) + ", want " +
+                   std::to_string(bits(want[k]));
+        }
+    }
+    return "";
 }
 
 TEST(EigenKernel, RowPassesMatchTheCellOperations) {
@@ -228,15 +245,17 @@ TEST(EigenKernel, RowPassesMatchTheCellOperations) {
             std::vector<double> mine = cells;
             reflectRawRows(&mine[0], &mine[static_cast<std::size_t>(n)],
                            &mine[static_cast<std::size_t>(2 * n)], from, n, f);
-            EXPECT_EQ(describeCells(mine), describeCells(reference));
+            EXPECT_EQ(firstDifference(mine, reference), "");
         }
     }
 }
 
+// The last trial's order puts the pass over the threshold from which its blocks of rows are
+// shared among the workers.
 TEST(EigenKernel, HeldBackColumnPassesMatchTheCellOperations) {
     std::mt19937 g(29);
-    for (int trial = 0; trial < 24; ++trial) {
-        int n = 20 + trial * 3;
+    for (int trial = 0; trial < 25; ++trial) {
+        int n = trial < 24 ? 20 + trial * 3 : 740;
         int l = trial % 5;
         std::vector<double> cells = awkwardCells(n, g, trial % 3 == 0 ? 0 : 20);
         // Reflections at ascending columns with a few steps skipped, the last on two columns
@@ -273,15 +292,16 @@ TEST(EigenKernel, HeldBackColumnPassesMatchTheCellOperations) {
             std::vector<double> mine = cells;
             applyDeferredColumns(mine.data(), n, l, f.data(), at.data(),
                                  static_cast<int>(at.size()));
-            EXPECT_EQ(describeCells(mine), describeCells(reference));
+            EXPECT_EQ(firstDifference(mine, reference), "");
         });
     }
 }
 
+// As above: the last trial's step is shared among the workers.
 TEST(EigenKernel, EliminationStepsMatchTheCellOperations) {
     std::mt19937 g(31);
-    for (int trial = 0; trial < 24; ++trial) {
-        int n = 20 + trial * 3;
+    for (int trial = 0; trial < 25; ++trial) {
+        int n = trial < 24 ? 20 + trial * 3 : 740;
         int m = 1 + trial % 9;
         std::vector<double> cells = awkwardCells(n, g, trial % 3 == 0 ? 0 : 20);
         std::vector<double> y(static_cast<std::size_t>(n));
@@ -314,7 +334,7 @@ TEST(EigenKernel, EliminationStepsMatchTheCellOperations) {
             std::vector<double> mine = cells;
             eliminateColumnsRaw(mine.data(), n, m, y.data(), active.data(), list.data(),
                                 static_cast<int>(list.size()));
-            EXPECT_EQ(describeCells(mine), describeCells(reference));
+            EXPECT_EQ(firstDifference(mine, reference), "");
         });
     }
 }

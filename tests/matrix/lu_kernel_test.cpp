@@ -249,6 +249,14 @@ TEST(LuKernel, BackSubstitutionStartsFromTheCellAsStored) {
     }
 }
 
+// The update right of each panel is shared among the workers only from an order of about 420
+// on for real cells; smaller orders keep it on the calling thread.
+TEST(LuKernel, SharedRealUpdatesMatchTheColumnByColumnRoutines) {
+    std::mt19937 rng(450);
+    SCOPED_TRACE(describe(450, Kind::spread, 0));
+    checkMatrix(input(rng, 450, Kind::spread, 0), rng, false);
+}
+
 // The cofactor matrix takes a determinant per cell, and a power −1 is the inverse.
 TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
     std::mt19937 rng(3);

@@ -86,12 +86,16 @@ TEST(CharpolyKernel, AgreesBitForBitWithTheRecursiveMemo) {
     }
 }
 
-// Orders large enough that each depth is split among the workers.
+// A depth is shared among the workers only when its sets times the work of one set reach
+// the pool's threshold: orders 13 and 14 stay on the calling thread at every depth, and the
+// middle depths are shared from order 17 on for real cells and from 15 on for complex ones,
+// which cost four times as much a set.
 TEST(CharpolyKernel, LargeOrdersAgreeAtEveryWorkerCount) {
     std::mt19937 g(7);
     std::vector<Matrix> cases = {awkwardMatrix(14, g, 0, 0), awkwardMatrix(14, g, 2, 0),
                                  awkwardMatrix(13, g, 1, 1), awkwardMatrix(13, g, 2, 4),
-                                 awkwardMatrix(13, g, 1, 5)};
+                                 awkwardMatrix(13, g, 1, 5), awkwardMatrix(17, g, 1, 0),
+                                 awkwardMatrix(15, g, 1, 4)};
     for (const Matrix& a : cases) {
         Matrix reference = reference::charpolyMemo(a);
         for (int workers : testing::kWorkerCounts) {
