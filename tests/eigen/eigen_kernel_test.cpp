@@ -37,8 +37,10 @@ std::string describe(const Matrix& m) {
                     std::to_string(m.rows()) + "x" + std::to_string(m.cols()) + ":";
     for (int r = 0; r < m.rows(); ++r) {
         for (int c = 0; c < m.cols(); ++c) {
-            s +=
-                " " + std::to_string(bits(m.reAt(r, c))) + "," + std::to_string(bits(m.imAt(r, c)));
+            s += ' ';
+            s += std::to_string(bits(m.reAt(r, c)));
+            s += ',';
+            s += std::to_string(bits(m.imAt(r, c)));
         }
     }
     return s;
@@ -117,7 +119,9 @@ TEST(EigenKernel, RealGridPassesMatchTheCellOperations) {
                 ASSERT_TRUE(setVectorUnit(u));
                 SCOPED_TRACE(std::string(vectorUnitName(u)) + " n " + std::to_string(n) + " mix " +
                              std::to_string(mix));
-                if (!zeros) EXPECT_EQ(describe(eigenval(a)), reference);
+                if (!zeros) {
+                    EXPECT_EQ(describe(eigenval(a)), reference);
+                }
                 // hessenberg of a complex-flagged matrix keeps the flag; compare the parts.
                 Matrix h = hessenberg(a);
                 Matrix flagged = flaggedComplex(h);
