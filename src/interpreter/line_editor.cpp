@@ -16,12 +16,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <new>
 #include <optional>
 
@@ -192,49 +195,186 @@ bool lineDropped = false;
 // Whether the terminal, in its own mode, shows control keys as ^C: read before the editor
 // sets its mode.
 bool showsControlKeys = false;
-// The signal mask to wait for a key under: the caller's, whose interrupt key readLine blocks
-// for the rest of the editor's work.
-sigset_t waitingMask;
 
-// The editor's key reader. The interrupt key is blocked while the editor works and let
-// through only while the reader waits, so a Ctrl-C always ends the wait, wherever it falls
-// between keys; it then ends the line as Enter would, and readLine drops that line.
-int readKey(FILE* in) {
-    int fd = ::fileno(in);
-    for (;;) {
-        if (interruptRequested()) {
-            clearInterrupt();
-            lineDropped = true;
-            if (showsControlKeys) std::fputs("^C", rl_outstream);
-            return '\n';
+// The signals besides the interrupt key that concern a line being edited: a stop (Ctrl-Z)
+// or an end of the program must leave the terminal in its own mode, a continue must take the
+// terminal back and show the line again, and a new window size must reach the editor before
+// it draws the line again. The editor's own handlers would take the interrupt key too, so the
+// program catches these itself, and only for as long as a line is read: a stop or a resize
+// during a computation takes its usual course.
+constexpr int kTerminalSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kTerminalSignalCount = std::size(kTerminalSignals);
+
+// Which of kTerminalSignals came and is yet to be answered; set by the handler.
+std::atomic<bool> terminalSignalCame[kTerminalSignalCount];
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onTerminalSignal(int signal) {
+    for (std::size_t k = 0; k < kTerminalSignalCount; ++k) {
+        if (kTerminalSignals[k] == signal) terminalSignalCame[k].store(true);
+    }
+}
+
+// The signal masks of a line being read: the editor works with the interrupt key and
+// kTerminalSignals blocked, so that none of them breaks into the middle of its work; readKey
+// lets them all through while it waits for a key, and kTerminalSignals alone just before it
+// waits (see takeTerminalSignals).
+sigset_t workingMask;
+sigset_t waitingMask;
+sigset_t signalsOnlyMask;
+// What each of kTerminalSignals did before readLine caught it: the action to take it with
+// once the terminal is in its own mode. Caught only where that is the default action: one
+// that the program was started to ignore (SIGHUP under nohup, say) stays ignored.
+struct sigaction actionBefore[kTerminalSignalCount];
+bool caught[kTerminalSignalCount];
+
+// Takes a stop or an end of the program as it would have come without the editor, with the
+// terminal in its own mode meanwhile: when the program goes on (a stop, or one discarded in a
+// session without job control) the editor takes the terminal back. Showing the line again is
+// for the continue that ends a stop: a stop discarded left the screen as it was.
+void takeAsBefore(std::size_t k) {
+    int signal = kTerminalSignals[k];
+    rl_deprep_terminal();
+    struct sigaction ours;
+    ::sigaction(signal, &actionBefore[k], &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::raise(signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    ::sigaction(signal, &ours, nullptr);
+    rl_prep_terminal(0);
+}
+
+// Lets through any of kTerminalSignals that came, and answers them. A signal that comes while
+// keys are waiting stays pending through the wait, which returns for the keys, so this comes
+// before each wait: the answer then precedes the keys typed after the signal. The interrupt
+// key stays held here: it drops the line, and that must be the line of every key typed
+// before it, so it is taken only once those are read and the wait finds none.
+void takeTerminalSignals() {
+    ::pthread_sigmask(SIG_SETMASK, &signalsOnlyMask, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &workingMask, nullptr);
+    for (std::size_t k = 0; k < kTerminalSignalCount; ++k) {
+        if (!terminalSignalCame[k].exchange(false)) continue;
+        switch (kTerminalSignals[k]) {
+            case SIGWINCH:
+                // As the editor did for itself: the line is drawn at the new width from the
+                // next key on.
+                rl_resize_terminal();
+                break;
+            case SIGCONT:
+                // After a stop the shell has had the terminal, and perhaps set its own mode
+                // (after a stop that cannot be caught, the editor has not even seen it go): the
+                // editor's mode is set afresh, and the line shown again where the cursor is.
+                rl_deprep_terminal();
+                rl_prep_terminal(0);
+                rl_forced_update_display();
+                break;
+            default:
+                takeAsBefore(k);
+                break;
         }
+    }
+}
+
+// What readByte returns when the interrupt key came.
+constexpr int kInterrupted = EOF - 1;
+
+// Reads one byte of a key: the byte; kInterrupted; or EOF at the end of input or on an error.
+// The interrupt key is let through only while it waits, so a Ctrl-C always ends the wait,
+// wherever it falls between keys.
+int readByte(int fd) {
+    for (;;) {
+        takeTerminalSignals();
+        if (interruptRequested()) return kInterrupted;
         struct pollfd ready = {fd, POLLIN, 0};
         if (::ppoll(&ready, 1, nullptr, &waitingMask) < 0) {
             if (errno == EINTR) continue;
             return EOF;
         }
-        unsigned char key;
-        ssize_t got = ::read(fd, &key, 1);
-        if (got == 1) return key;
+        unsigned char byte;
+        ssize_t got = ::read(fd, &byte, 1);
+        if (got == 1) return byte;
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return EOF;
     }
 }
 
-// Blocks the interrupt key for the lifetime of the object, and keeps the mask to wait under.
-class InterruptKeyHeld {
+// The editor's key reader. The editor takes each value it returns as one whole character, so
+// the bytes of one are gathered and decoded here, in the encoding that EnvironmentCharacters
+// sets for the call. A byte that is no character in it is dropped, as the editor's own reader
+// did and as EnvironmentCharacters tells: passed on alone it would come back as some other
+// character's bytes, and held it would leave the key unanswered. Where a sequence breaks off,
+// its last byte may start the next character, so it is decoded afresh. The interrupt key ends
+// the line as Enter would, dropping any part of a character, and readLine drops that line.
+int readKey(FILE* in) {
+    int fd = ::fileno(in);
+    char bytes[MB_LEN_MAX];
+    std::size_t count = 0;
+    for (;;) {
+        int byte = readByte(fd);
+        if (byte == kInterrupted) {
+            clearInterrupt();
+            lineDropped = true;
+            if (showsControlKeys) std::fputs("^C", rl_outstream);
+            return '\n';
+        }
+        if (byte == EOF) return EOF;
+        bytes[count++] = static_cast<char>(byte);
+        for (;;) {
+            std::mbstate_t state{};
+            wchar_t decoded;
+            std::size_t used = std::mbrtowc(&decoded, bytes, count, &state);
+            if (used <= count) return static_cast<int>(decoded);
+            if (used == static_cast<std::size_t>(-2) && count < sizeof bytes) break;
+            if (count == 1) {
+                count = 0;
+                break;
+            }
+            bytes[0] = bytes[count - 1];
+            count = 1;
+        }
+    }
+}
+
+// Blocks the interrupt key and kTerminalSignals, and catches these, for the lifetime of the
+// object; sets the masks that readKey works and waits under.
+class LineSignals {
   public:
-    InterruptKeyHeld() {
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        ::pthread_sigmask(SIG_BLOCK, &interrupt, &before_);
+    LineSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        for (int signal : kTerminalSignals) sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &workingMask);
         waitingMask = before_;
         sigdelset(&waitingMask, SIGINT);
+        struct sigaction ours = {};
+        ours.sa_handler = onTerminalSignal;
+        sigemptyset(&ours.sa_mask);
+        for (std::size_t k = 0; k < kTerminalSignalCount; ++k) {
+            terminalSignalCame[k].store(false);
+            ::sigaction(kTerminalSignals[k], nullptr, &actionBefore[k]);
+            caught[k] = (actionBefore[k].sa_flags & SA_SIGINFO) == 0 &&
+                        actionBefore[k].sa_handler == SIG_DFL;
+            if (!caught[k]) continue;
+            ::sigaction(kTerminalSignals[k], &ours, nullptr);
+            sigdelset(&waitingMask, kTerminalSignals[k]);
+        }
+        signalsOnlyMask = waitingMask;
+        sigaddset(&signalsOnlyMask, SIGINT);
     }
-    ~InterruptKeyHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    InterruptKeyHeld(const InterruptKeyHeld&) = delete;
-    InterruptKeyHeld& operator=(const InterruptKeyHeld&) = delete;
+    // The actions first: a signal still pending then meets the action it had before.
+    ~LineSignals() {
+        for (std::size_t k = 0; k < kTerminalSignalCount; ++k) {
+            if (caught[k]) ::sigaction(kTerminalSignals[k], &actionBefore[k], nullptr);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    LineSignals(const LineSignals&) = delete;
+    LineSignals& operator=(const LineSignals&) = delete;
 
   private:
     sigset_t before_;
@@ -245,7 +385,8 @@ class InterruptKeyHeld {
 EditorLineSource::EditorLineSource() {
     EnvironmentCharacters characters;
     rl_readline_name = "rozodiru";
-    // The keys come through readKey, and the program's own handler takes the interrupt key.
+    // The keys come through readKey, and the program's own handlers take the signals (see
+    // LineSignals).
     rl_getc_function = readKey;
     rl_catch_signals = 0;
     {
@@ -279,7 +420,7 @@ bool EditorLineSource::readLine(std::string& line) {
             // A signal that interrupts the editor's read otherwise is no end of input, so read
             // on: after one that stops the program in a session without job control (Ctrl-Z),
             // say.
-            InterruptKeyHeld held;
+            LineSignals held;
             showsControlKeys = echoesControlKeys();
             for (;;) {
                 errno = 0;

@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -39,12 +41,60 @@ constexpr std::chrono::seconds kDeadline{10};
 const std::string kFarewell = "Thank you for using Rozodiru!";
 const std::string kBannerEnd = "Type quit or exit to end session";
 
+// How the program runs on its terminal: alone in the session the terminal was made for; the
+// same with its standard output a pipe, the terminal carrying only the echo; or started by a
+// stand-in for a shell with job control (runUnderJobControl).
+enum class Run { Alone, OutputToPipe, UnderJobControl };
+
+// What the stand-in for a shell writes once the program has stopped; it then waits for one key
+// and lets the program go on in the foreground.
+const std::string kStoppedNote = "[program stopped]";
+
+// A shell's part in job control, no more: the program runs in a process group of its own that
+// has the terminal. When it stops, this takes the terminal back, says so, waits for a key (a
+// line in the terminal's own mode; one byte in a mode the program left behind) and continues
+// the program in the foreground; it ends when the program ends, with its status. Runs in a
+// child of a process that may have threads, so it does only what is safe there.
+[[noreturn]] void runUnderJobControl(char** argv, char** envp) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction usual = ignore;
+    usual.sa_handler = SIG_DFL;
+    // A process group that is not in the foreground may set the terminal's foreground group
+    // only while it ignores the signal that would stop it for doing so.
+    ::sigaction(SIGTTOU, &ignore, nullptr);
+    pid_t program = ::fork();
+    if (program == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::sigaction(SIGTTOU, &usual, nullptr);
+        ::execve(argv[0], argv, envp);
+        ::_exit(127);
+    }
+    if (program < 0) ::_exit(126);
+    ::setpgid(program, program);
+    ::tcsetpgrp(STDIN_FILENO, program);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(program, &status, WUNTRACED) < 0) ::_exit(125);
+        if (!WIFSTOPPED(status)) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        std::string_view note = "\r\n[program stopped]\r\n";
+        if (::write(STDOUT_FILENO, note.data(), note.size()) < 0) ::_exit(123);
+        char key;
+        if (::read(STDIN_FILENO, &key, 1) != 1) ::_exit(122);
+        ::tcsetpgrp(STDIN_FILENO, program);
+        ::kill(-program, SIGCONT);
+    }
+}
+
 // The program on a fresh pseudo-terminal of 80 columns, with TERM=xterm and the environment
-// changes given: "NAME=value" sets a variable, a bare "NAME" removes it. With outputToPipe its
-// standard output is a pipe instead, and the terminal carries only the echo.
+// changes given: "NAME=value" sets a variable, a bare "NAME" removes it.
 class Terminal {
   public:
-    explicit Terminal(const std::vector<std::string>& environment = {}, bool outputToPipe = false) {
+    explicit Terminal(const std::vector<std::string>& environment = {}, Run run = Run::Alone) {
+        bool outputToPipe = run == Run::OutputToPipe;
         std::vector<std::string> changes = {"TERM=xterm"};
         changes.insert(changes.end(), environment.begin(), environment.end());
         std::vector<std::string> kept;
@@ -79,6 +129,7 @@ class Terminal {
                 ::close(pipeEnds[0]);
                 ::close(pipeEnds[1]);
             }
+            if (run == Run::UnderJobControl) runUnderJobControl(argv, envp.data());
             ::execve(argv[0], argv, envp.data());
             ::_exit(127);
         }
@@ -105,6 +156,43 @@ class Terminal {
     Terminal& operator=(const Terminal&) = delete;
 
     bool started() const { return pid_ > 0; }
+
+    // Sends the signal to the program (run alone).
+    void signal(int number) { ::kill(pid_, number); }
+
+    // Gives the terminal a new width, as a terminal window does when resized: the program
+    // hears of it by the signal that the terminal sends.
+    void resize(int columns) {
+        struct winsize size = {};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    // Is the terminal in its own line-by-line mode, echoing what is typed, as a shell expects
+    // to find it?
+    bool inItsOwnMode() const {
+        struct termios mode = {};
+        return ::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
+               (mode.c_lflag & ECHO) != 0;
+    }
+
+    // Waits for the program (run alone) to be ended by a signal, leaving the terminal open to
+    // look at; the signal, or 0 when it ended otherwise or is still running at the deadline.
+    int waitForSignalledEnd() {
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) {
+                pid_ = -1;
+                return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            }
+            if (ended < 0) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    }
 
     // Types once the program waits for the line, as a person sees it ready. With the line
     // editor that is when the editor has taken the terminal out of its line-by-line mode:
@@ -280,6 +368,70 @@ TEST(Terminal, StopKeyWithoutJobControlLeavesTheSessionRunning) {
     EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
 }
 
+// Ctrl-Z under a shell with job control, while a line is typed: the shell gets the terminal in
+// its own mode, and on going on in the foreground the program takes the terminal back, shows
+// the line again and goes on with it. Without the editor the terminal itself throws the
+// unfinished line away at the key, as it does unless told not to flush.
+TEST(Terminal, StopKeyUnderJobControlHandsTheTerminalBackAndForth) {
+    Terminal terminal({}, Run::UnderJobControl);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitForLines(kBannerEnd, 1)) << terminal.shown();
+    terminal.type("7*");
+    ASSERT_TRUE(terminal.waitForText("7*")) << terminal.shown();
+    terminal.type("\x1a");
+    ASSERT_TRUE(terminal.waitForText(kStoppedNote)) << terminal.shown();
+    EXPECT_TRUE(terminal.inItsOwnMode());
+    terminal.typeNow("\r");
+    if (kLineEditor) {
+        ASSERT_TRUE(terminal.waitForText("7*", 2)) << terminal.shown();
+    }
+    terminal.type("6\r");
+    ASSERT_TRUE(terminal.waitForLines(kLineEditor ? "42" : "6", 1)) << terminal.shown();
+    terminal.type("quit\r");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    EXPECT_EQ(terminal.countLines(kFarewell), 1) << terminal.shown();
+    EXPECT_EQ(terminal.occurrences("error"), 0) << terminal.shown();
+}
+
+// A signal that ends the program while a line is typed leaves the terminal as the shell had it.
+TEST(Terminal, EndingSignalsWhileTypingLeaveTheTerminalInItsOwnMode) {
+    for (int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.waitForLines(kBannerEnd, 1)) << terminal.shown();
+        terminal.type("7*");
+        ASSERT_TRUE(terminal.waitForText("7*")) << terminal.shown();
+        terminal.signal(number);
+        EXPECT_EQ(terminal.waitForSignalledEnd(), number) << terminal.shown();
+        EXPECT_TRUE(terminal.inItsOwnMode());
+    }
+}
+
+// A terminal made narrower while a line is typed: the editor wraps the rest of the line at
+// the new width, 30 columns, instead of running on to the old 80.
+TEST(Terminal, ANewWidthReachesTheEditorWhileALineIsTyped) {
+    if (!kLineEditor) GTEST_SKIP() << "built without the line editor";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.type("1+");
+    ASSERT_TRUE(terminal.waitForText("1+")) << terminal.shown();
+    terminal.resize(30);
+    const std::string zeros(40, '0');
+    terminal.type(zeros + "\r");
+    ASSERT_TRUE(terminal.waitForLines("1", 1)) << terminal.shown();
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (char c : terminal.shown()) {
+        run = c == '0' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 30u) << terminal.shown();
+    EXPECT_GE(terminal.occurrences("0"), 40) << terminal.shown();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+}
+
 TEST(Terminal, CursorKeysAndHistorySearch) {
     if (!kLineEditor) GTEST_SKIP() << "built without the line editor";
     Terminal terminal;
@@ -408,14 +560,34 @@ TEST(Terminal, LongLinesAreEvaluatedIn255CharacterPieces) {
 }
 
 // A character beyond ASCII reaches the calculator as the bytes typed, in a UTF-8 environment
-// and in the "C" locale alike: e+1 with an accented e is an unknown symbol, never 1 or e+1.
+// and in the "C" locale alike: e+1 with an accented e is an unknown symbol, never 1 or e+1,
+// and 180 degrees is pi. With the editor, a byte that starts no character in the encoding is
+// dropped and the byte that broke it off starts afresh, and the keys after it are answered.
 TEST(Terminal, CharactersBeyondAsciiReachTheCalculatorAsTyped) {
+    struct Row {
+        std::string keys;
+        std::string answer;
+    };
+    const Row rows[] = {
+        {"\xc3\xa9+1\r", "error - unknown symbol"},
+        {"180\xc2\xb0\r", "3.14159"},
+        {"\xc3"
+         "2+1\r",
+         kLineEditor ? "3" : "error - unknown symbol"},
+        {"2*\xe2\x88"
+         "5\r",
+         kLineEditor ? "10" : "error - unknown symbol"},
+    };
     for (const char* locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
         Terminal terminal({std::string("LC_ALL=") + locale});
         ASSERT_TRUE(terminal.started());
-        terminal.type("\xc3\xa9+1\r");
-        EXPECT_TRUE(terminal.waitForLines("error - unknown symbol", 1)) << terminal.shown();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.keys);
+            int before = terminal.countLines(row.answer);
+            terminal.type(row.keys);
+            EXPECT_TRUE(terminal.waitForLines(row.answer, before + 1)) << terminal.shown();
+        }
         terminal.type("\x04");
         EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
         EXPECT_EQ(terminal.countLines("1"), 0) << terminal.shown();
@@ -452,7 +624,7 @@ TEST(Terminal, EditorStartupFilesAreNotRead) {
 // Typed at a terminal but answered into a pipe: no line editor, and the answers are the same
 // bytes as for the same lines from a file.
 TEST(Terminal, OutputToAPipeIsUnchanged) {
-    Terminal terminal({}, true);
+    Terminal terminal({}, Run::OutputToPipe);
     ASSERT_TRUE(terminal.started());
     terminal.type(
         "x = 1+2\r"
