@@ -1,6 +1,7 @@
 // Reading and writing the program's standard descriptors.
 #include "interpreter/standard_io.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,15 +19,29 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 
+// Waits until fd takes more output. A descriptor that has failed or whose reader is gone
+// counts as ready too: the next write then reports why.
+void awaitWritable(int fd) {
+    pollfd ready{fd, POLLOUT, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 // Writes all of data, retrying after interruptions; returns 0, or the errno of the write that
-// failed. A reader that went away (EPIPE, where the broken pipe's signal is ignored) fails the
-// write too: every later answer would be lost, so the session ends as after any other failed
-// write.
+// failed. A descriptor left non-blocking by whoever opened it (the flag belongs to the open
+// file, so a parent or a reader sharing it may have set it) refuses a write while its reader
+// is behind: that is no failure, the rest goes out once it has room. A reader that went away
+// (EPIPE, where the broken pipe's signal is ignored) fails the write: every later answer
+// would be lost, so the session ends as after any other failed write.
 int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                awaitWritable(fd);
+                continue;
+            }
             return errno;
         }
         data += written;

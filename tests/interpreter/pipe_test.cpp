@@ -190,6 +190,33 @@ TEST(Pipes, OutputThatCannotBeWrittenEndsTheSessionWithStatusOne) {
     ::close(full);
 }
 
+// Output to a pipe left non-blocking, read by a reader that pauses: a full pipe only means
+// waiting for room, so every byte arrives and the session ends as usual.
+TEST(Pipes, ANonBlockingOutputWaitsForASlowReader) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string received;
+    std::string errors;
+    // About 270 KB, four times what the pipe holds, then a short answer and the end.
+    int status = runWithOutputOn(out[1], "rand(300,300)\n1+2\nquit\n", errors, [&](int) {
+        ::close(out[1]);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::read(out[0], chunk, sizeof chunk)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+        ::close(out[0]);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_GT(received.size(), 250000u);
+    EXPECT_TRUE(received.ends_with("]\n\n\n3\n\nThank you for using Rozodiru!\n"))
+        << received.size() << " bytes, ending "
+        << received.substr(received.size() > 60 ? received.size() - 60 : 0);
+}
+
 // A reader that goes away ends the program by the broken pipe's signal, as before, and
 // without a word on standard error; where that signal is ignored, the failed write ends the
 // session with status 1, still without a word, instead of reading on for nobody (the input
