@@ -3,6 +3,7 @@
 
 #include <array>
 #include <iterator>
+#include <optional>
 
 #include "analytic/exponential.hpp"
 #include "analytic/hyperbolic.hpp"
@@ -48,23 +49,47 @@ Matrix binary(Args a, Session&) {
 Matrix betaSwapped(Args a, Session&) {
     return beta(a[1], a[0]);
 }
+// A size, count or index argument: the real part of cell (0, 0) truncated toward zero, when
+// that fits the 32-bit integer the operation takes. Beyond that range (or for a value that is
+// not a number) there is no such integer: the argument is refused rather than wrapped around,
+// which would turn a huge size into a small one.
+std::optional<std::int32_t> integerArgument(const Matrix& a) {
+    double x = a.re();
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;
+    return a.toInt();
+}
+
+// What every operation answers for an integer argument that has no 32-bit value.
+Matrix misfit() {
+    return makeError(ERR_DIMENSIONS);
+}
+
 Matrix identOf(Args a, Session&) {
-    return ident(a[0].toInt());
+    auto n = integerArgument(a[0]);
+    return n ? ident(*n) : misfit();
 }
 Matrix minorOf(Args a, Session&) {
-    return minor(a[0], a[1].toInt(), a[2].toInt());
+    auto i = integerArgument(a[1]);
+    auto j = integerArgument(a[2]);
+    return i && j ? minor(a[0], *i, *j) : misfit();
 }
 Matrix colvectorOf(Args a, Session&) {
-    return colvector(a[0], a[1].toInt());
+    auto j = integerArgument(a[1]);
+    return j ? colvector(a[0], *j) : misfit();
 }
 Matrix rowvectorOf(Args a, Session&) {
-    return rowvector(a[0], a[1].toInt());
+    auto i = integerArgument(a[1]);
+    return i ? rowvector(a[0], *i) : misfit();
 }
 Matrix axisOf(Args a, Session&) {
-    return axis(a[0].toInt(), a[1].toInt());
+    auto i = integerArgument(a[0]);
+    auto n = integerArgument(a[1]);
+    return i && n ? axis(*i, *n) : misfit();
 }
 Matrix randOf(Args a, Session& s) {
-    return randomMatrix(a[0].toInt(), a[1].toInt(), s.randomState);
+    auto rows = integerArgument(a[0]);
+    auto cols = integerArgument(a[1]);
+    return rows && cols ? randomMatrix(*rows, *cols, s.randomState) : misfit();
 }
 
 constexpr FunctionRow kFunctions[] = {
@@ -141,9 +166,11 @@ constexpr FunctionRow kFunctions[] = {
 };
 constexpr int kFunctionCount = static_cast<int>(std::size(kFunctions));
 
-// Is b a non-negative whole number? Its modulus must be exactly its truncation.
-bool isIndex(const Matrix& b) {
-    return b.modulus() == static_cast<double>(b.toInt());
+// b as an index: a non-negative whole number, whose modulus is exactly its truncation.
+std::optional<std::int32_t> indexArgument(const Matrix& b) {
+    auto k = integerArgument(b);
+    if (k && b.modulus() == static_cast<double>(*k)) return k;
+    return std::nullopt;
 }
 
 // a : b, degrees and minutes: a + b/60.
@@ -241,19 +268,17 @@ Matrix indexValue(const Matrix& a, const Matrix& b) {
     if (a.errorCode() != ERR_NONE) return a;
     if (b.errorCode() != ERR_NONE) return b;
     if (b.isScalar()) {
-        if (!isIndex(b)) return makeError(ERR_DIMENSIONS);
-        int k = b.toInt();
-        if (k < a.rows()) return rowvector(a, k);
-        if (a.isRow() && k < a.cols()) return a.cell(0, k);
+        auto k = indexArgument(b);
+        if (!k) return makeError(ERR_DIMENSIONS);
+        if (*k < a.rows()) return rowvector(a, *k);
+        if (a.isRow() && *k < a.cols()) return a.cell(0, *k);
         return makeError(ERR_DIMENSIONS);
     }
     if (b.rows() + b.cols() == 3) {
         Matrix pair = b.isRow() ? trans(b) : b;
-        Matrix r = pair.cell(0, 0);
-        Matrix c = pair.cell(1, 0);
-        if (isIndex(r) && isIndex(c) && r.toInt() < a.rows() && c.toInt() < a.cols()) {
-            return a.cell(r.toInt(), c.toInt());
-        }
+        auto i = indexArgument(pair.cell(0, 0));
+        auto j = indexArgument(pair.cell(1, 0));
+        if (i && j && *i < a.rows() && *j < a.cols()) return a.cell(*i, *j);
     }
     return makeError(ERR_DIMENSIONS);
 }
