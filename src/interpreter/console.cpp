@@ -48,6 +48,7 @@ int runConsole(LineSource& in, ConsoleOutput& out) {
     std::ostream& stream = out.stream();
     stream << kBanner;
     Session session;
+    session.outputAtTerminal = out.atTerminal();
     in.offerNames(session.variables);
     std::string line;
     for (;;) {

@@ -40,6 +40,9 @@ class ConsoleOutput {
     // The errno of a write that failed, after which nothing more reaches the reader; 0 while
     // every write has succeeded.
     virtual int writeError() const { return 0; }
+    // Is the reader a terminal, which shows the answers as a screen of lines rather than
+    // taking them as bytes?
+    virtual bool atTerminal() const { return false; }
 };
 
 // Lines read from a stream.

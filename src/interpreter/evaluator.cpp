@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <memory_resource>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analytic/trigonometry.hpp"
@@ -336,7 +338,7 @@ void LineEvaluator::identifier() {
     while (hasNext() && isNameChar(line_[position_ + 1])) ++position_;
     std::string_view name = line_.substr(start, position_ - start + 1);
     if (name == "help") {
-        writeHelp(out_);
+        writeHelp(out_, session_.outputAtTerminal);
         helpWritten_ = true;
     } else if (name == "ans") {
         pushValue(session_.lastAnswer);
@@ -433,13 +435,24 @@ void evaluateLine(Session& session, std::string_view line, std::ostream& out) {
     }
 }
 
-void writeHelp(std::ostream& out) {
+void writeHelp(std::ostream& out, bool inRows) {
     out << "Available functions :\n";
-    for (const FunctionRow& row : functionTable()) {
-        out << row.name;
-        for (std::size_t k = row.name.size(); k < 16; ++k) out << ' ';
+    std::span<const FunctionRow> functions = functionTable();
+    for (std::size_t k = 0; k < functions.size(); ++k) {
+        std::string_view name = functions[k].name;
+        out << name;
+        // The fifth name of a row ends it where an 80-column screen would wrap: at a wider
+        // terminal the rows stay the same, and the padding is left out so that a screen of
+        // exactly 80 columns, wrapping or not, shows no empty line.
+        bool rowEnds = (k + 1) % kHelpNamesPerRow == 0 || k + 1 == functions.size();
+        if (inRows && rowEnds) {
+            out << '\n';
+            continue;
+        }
+        for (std::size_t c = name.size(); c < kHelpColumnWidth; ++c) out << ' ';
     }
-    out << "\nInput Examples :\n"
+    if (!inRows) out << '\n';
+    out << "Input Examples :\n"
         << "Matrix Input(3x3): M = [4,3,2][1,5,7][2,2,3]\n"
         << "Vector Input     : v = {7, 3, 1, 2, -8, -9}\n"
         << "Polynomial Input : p = X^5 + 4 X^3 - X^2 + 7\n"

@@ -1,6 +1,7 @@
 // Evaluation of one input line by operator-precedence scanning.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string_view>
 
@@ -15,7 +16,11 @@ namespace rozodiru {
 // answer was printed, and the session stays as it was.
 void evaluateLine(Session& session, std::string_view line, std::ostream& out);
 
-// The listing written for the name help.
-void writeHelp(std::ostream& out);
+// The listing written for the name help: the function names padded to kHelpColumnWidth, so
+// that an 80-column screen wraps them into rows of kHelpNamesPerRow. With inRows (output
+// to a terminal of any width) every row ends with a line end of its own instead.
+inline constexpr std::size_t kHelpColumnWidth = 16;
+inline constexpr std::size_t kHelpNamesPerRow = 5;
+void writeHelp(std::ostream& out, bool inRows);
 
 }  // namespace rozodiru

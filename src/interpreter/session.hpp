@@ -22,6 +22,8 @@ struct Session {
     std::uint32_t randomState = 1;
     std::int64_t lineCellBudget = kLineCellBudget;
     std::int64_t variableCellBudget = kVariableCellBudget;
+    // The answers are shown on a terminal: the help listing then ends its rows itself.
+    bool outputAtTerminal = false;
 };
 
 }  // namespace rozodiru

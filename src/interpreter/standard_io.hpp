@@ -51,6 +51,7 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
     // The first failure, ENOSPC or EIO say, stops every later write. A reader that went away
     // is no failure: SIGPIPE ends the program, or, where it is ignored, the rest is dropped.
     int writeError() const override { return error_.load(std::memory_order_relaxed); }
+    bool atTerminal() const override { return terminal_; }
 
     // Longest time an answer waits for its flush once the line that made it is done.
     static constexpr std::chrono::milliseconds kPace{30};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -128,6 +129,27 @@ TEST(Help, ListingEndsTheLineAndChangesNothing) {
     EXPECT_EQ(testing::evaluate(session, "help)))"), kHelp);
     EXPECT_EQ(testing::evaluate(session, "ans"), "4");
     EXPECT_EQ(testing::evaluate(session, "x"), "4");
+}
+
+// At a terminal the listing shows what an 80-column screen makes of the bytes above, at any
+// width: the names cut into lines of 80 characters, without the padding at their ends.
+TEST(Help, AtATerminalEveryRowEndsItsLine) {
+    std::string listing = kHelp;
+    std::size_t namesStart = listing.find('\n') + 1;
+    std::size_t namesEnd = listing.find("\nInput Examples");
+    std::string rows;
+    for (std::size_t at = namesStart; at < namesEnd; at += 80) {
+        std::string row = listing.substr(at, std::min<std::size_t>(80, namesEnd - at));
+        rows += row.substr(0, row.find_last_not_of(' ') + 1) + '\n';
+    }
+    std::string want = listing.substr(0, namesStart) + rows + listing.substr(namesEnd + 1);
+    Session session;
+    session.outputAtTerminal = true;
+    EXPECT_EQ(testing::evaluate(session, "help"), want);
+    EXPECT_NE(want.find("\nabs             acos            acosh           amplitude       angle\n"
+                        "arg             asin"),
+              std::string::npos);
+    EXPECT_NE(want.find("unit            y_int\nInput Examples :\n"), std::string::npos);
 }
 
 TEST(Evaluator, DegreeSignBytesAndStrayBytes) {

@@ -621,6 +621,27 @@ TEST(Terminal, EditorStartupFilesAreNotRead) {
     std::filesystem::remove_all(home);
 }
 
+// On a terminal wider than 80 columns the help listing still shows five names to a line, the
+// last row ending before the examples.
+TEST(Terminal, HelpShowsFiveNamesToALineAtAnyWidth) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    terminal.resize(132);
+    terminal.type("help\r");
+    ASSERT_TRUE(terminal.waitForText("See Zazoriru.txt for more information.")) << terminal.shown();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
+    std::vector<std::string> lines = terminal.lines();
+    auto first = std::find(lines.begin(), lines.end(),
+                           "abs             acos            acosh           amplitude       angle");
+    ASSERT_NE(first, lines.end()) << terminal.shown();
+    EXPECT_EQ(first[1], "arg             asin            asinh           atan            atan2");
+    auto last = std::find(lines.begin(), lines.end(), "Input Examples :");
+    ASSERT_NE(last, lines.end()) << terminal.shown();
+    EXPECT_EQ(last - first, 14) << terminal.shown();
+    EXPECT_EQ(last[-1], "tanh            trace           trans           unit            y_int");
+}
+
 // Typed at a terminal but answered into a pipe: no line editor, and the answers are the same
 // bytes as for the same lines from a file.
 TEST(Terminal, OutputToAPipeIsUnchanged) {
@@ -629,9 +650,10 @@ TEST(Terminal, OutputToAPipeIsUnchanged) {
     terminal.type(
         "x = 1+2\r"
         "x*2\r"
+        "help\r"
         "\x04");
     EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
-    std::istringstream in("x = 1+2\nx*2\n");
+    std::istringstream in("x = 1+2\nx*2\nhelp\n");
     std::ostringstream want;
     runConsole(in, want);
     EXPECT_EQ(terminal.piped(), want.str());
