@@ -1,6 +1,7 @@
 // The banner, the line reader and the read-evaluate loop.
 #include "interpreter/console.hpp"
 
+#include "interpreter/dispatch.hpp"
 #include "interpreter/evaluator.hpp"
 #include "interpreter/session.hpp"
 #include "runtime/interrupt.hpp"
@@ -23,6 +24,12 @@ constexpr const char* kBanner =
     "Type quit or exit to end session\n";
 
 constexpr const char* kFarewell = "Thank you for using Rozodiru!\n";
+
+// Does the line, as a whole, say quit or exit?
+bool endsSession(const std::string& line) {
+    const ReservedName* reserved = findReserved(line);
+    return reserved != nullptr && reserved->meaning == Reserved::EndOfSession;
+}
 
 }  // namespace
 
@@ -55,7 +62,7 @@ int runConsole(LineSource& in, ConsoleOutput& out) {
         out.beforeRead(in.hasBufferedInput());
         // Answers nobody can read: nothing more is worth computing.
         if (out.writeError() != 0) break;
-        if (!in.readLine(line) || line == "quit" || line == "exit") break;
+        if (!in.readLine(line) || endsSession(line)) break;
         // A request made while the line was typed was the typist's, not this line's.
         clearInterrupt();
         if (line.empty()) continue;

@@ -180,11 +180,18 @@ Matrix degreesAndMinutes(const Matrix& a, const Matrix& b) {
 
 // The binary operators, loosest first.
 constexpr OperatorRow kOperators[] = {
-    {'|', 2, false, concatenate}, {'+', 3, false, add},
-    {'-', 3, false, subtract},    {'*', 4, false, multiply},
-    {'/', 4, false, divide},      {'%', 4, false, remainder},
-    {'^', 6, true, pow},          {':', 7, true, degreesAndMinutes},
-    {'@', 8, false, indexValue},
+    {'|', 2, false, concatenate, false}, {'+', 3, false, add, false},
+    {'-', 3, false, subtract, false},    {'*', 4, false, multiply, false},
+    {'/', 4, false, divide, false},      {'%', 4, false, remainder, false},
+    {'^', 6, true, pow, false},          {':', 7, true, degreesAndMinutes, false},
+    {'@', 8, false, indexValue, true},
+};
+
+constexpr ReservedName kReservedNames[] = {
+    {"ans", Reserved::LastAnswer, true, true},     {"pi", Reserved::Pi, true, true},
+    {"e", Reserved::Euler, false, true},           {"i", Reserved::ImaginaryUnit, false, true},
+    {"X", Reserved::PolynomialX, false, true},     {"help", Reserved::Help, true, false},
+    {"quit", Reserved::EndOfSession, true, false}, {"exit", Reserved::EndOfSession, true, false},
 };
 
 // For every byte, its row in kOperators plus one, or 0: the scanner and the reductions look
@@ -229,6 +236,17 @@ int findFunction(std::string_view name) {
     return searchNames(kFunctionCount, nameAt, name);
 }
 
+std::span<const ReservedName> reservedNames() {
+    return kReservedNames;
+}
+
+const ReservedName* findReserved(std::string_view name) {
+    for (const ReservedName& row : kReservedNames) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
 const OperatorRow* findOperator(char symbol) {
     unsigned char slot = kOperatorSlots[static_cast<unsigned char>(symbol)];
     return slot == 0 ? nullptr : &kOperators[slot - 1];
@@ -249,11 +267,11 @@ ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session&
         Matrix a = std::move(values.back());
         values.pop_back();
         Matrix result = row->operation(a, b);
-        // An index that does not fit leaves both operands removed and nothing pushed. An
+        // A pick that does not fit leaves both operands removed and nothing pushed. An
         // operand that already failed is passed on and pushed like any other result, even
         // when its code is ERR_DIMENSIONS too.
         bool operandFailed = a.errorCode() != ERR_NONE || b.errorCode() != ERR_NONE;
-        if (entry.symbol == '@' && !operandFailed && result.errorCode() == ERR_DIMENSIONS) {
+        if (row->picks && !operandFailed && result.errorCode() == ERR_DIMENSIONS) {
             return ERR_DIMENSIONS;
         }
         values.push_back(std::move(result));

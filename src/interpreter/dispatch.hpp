@@ -25,6 +25,32 @@ std::span<const FunctionRow> functionTable();
 // Position of name in the function table, or −1.
 int findFunction(std::string_view name);
 
+// What a reserved name stands for.
+enum class Reserved {
+    LastAnswer,     // ans
+    Pi,             // pi
+    Euler,          // e, or e^ for exp
+    ImaginaryUnit,  // i
+    PolynomialX,    // X, the polynomial in X
+    Help,           // the help listing
+    EndOfSession,   // a line that says only quit or exit; elsewhere an ordinary name
+};
+
+// One name the interpreter keeps for itself: what it means, whether completion offers it (a
+// name of one letter is whole as typed), and whether the help listing names it among the
+// reserved constants and variables.
+struct ReservedName {
+    std::string_view name;
+    Reserved meaning;
+    bool completed;
+    bool listedInHelp;
+};
+
+// The reserved names, in the order the help listing names them.
+std::span<const ReservedName> reservedNames();
+// The row of a reserved name, or nullptr.
+const ReservedName* findReserved(std::string_view name);
+
 // A pending operator: an operator byte, an opening bracket, or 'f' for a function call
 // (unary minus and e^ included) with its position in the function table.
 struct OperatorEntry {
@@ -33,12 +59,15 @@ struct OperatorEntry {
 };
 
 // One binary operator: its symbol, its binding strength (higher binds tighter), whether a
-// run of it groups from the right, and what it computes from the two operands.
+// run of it groups from the right, what it computes from the two operands, and whether it
+// picks a part of its left operand (indexing): a pick that does not fit, ERR_DIMENSIONS from
+// two valid operands, removes both and pushes nothing.
 struct OperatorRow {
     char symbol;
     int precedence;
     bool rightAssociative;
     Matrix (*operation)(const Matrix& left, const Matrix& right);
+    bool picks;
 };
 
 // The row of a binary operator symbol, or nullptr.

@@ -99,6 +99,8 @@ class LineEvaluator {
     void closeMatrixRow();
     void number(char c);
     void identifier();
+    // Acts on a reserved name met in the line; false when it is to be read as any other name.
+    bool reservedName(const ReservedName& reserved);
     void fillLiteral(Matrix& literal);
 
     Session& session_;
@@ -333,38 +335,53 @@ void LineEvaluator::number(char c) {
     pushValue(Matrix(numberValue(text)));
 }
 
+bool LineEvaluator::reservedName(const ReservedName& reserved) {
+    switch (reserved.meaning) {
+        case Reserved::Help:
+            writeHelp(out_, session_.outputAtTerminal);
+            helpWritten_ = true;
+            return true;
+        case Reserved::LastAnswer:
+            pushValue(session_.lastAnswer);
+            break;
+        case Reserved::Pi:
+            pushValue(Matrix(pi()));
+            break;
+        case Reserved::ImaginaryUnit:
+            pushValue(Matrix(0.0, 1.0));
+            break;
+        case Reserved::Euler:
+            skipFollowingSpaces();
+            if (peek() == '^') {
+                ++position_;
+                pushFunction("exp");
+                operand_ = false;
+                return true;
+            }
+            pushValue(Matrix(std::exp(1.0)));
+            break;
+        case Reserved::PolynomialX: {
+            Matrix x(1, 2, false);
+            x.setParts(0, 1, 1.0, 0.0);
+            pushValue(std::move(x));
+            break;
+        }
+        case Reserved::EndOfSession:
+            // Only a line of its own ends the session; within a line it is any other name.
+            return false;
+    }
+    operand_ = true;
+    return true;
+}
+
 void LineEvaluator::identifier() {
     std::size_t start = position_;
     while (hasNext() && isNameChar(line_[position_ + 1])) ++position_;
     std::string_view name = line_.substr(start, position_ - start + 1);
-    if (name == "help") {
-        writeHelp(out_, session_.outputAtTerminal);
-        helpWritten_ = true;
-    } else if (name == "ans") {
-        pushValue(session_.lastAnswer);
-        operand_ = true;
-    } else if (name == "pi") {
-        pushValue(Matrix(pi()));
-        operand_ = true;
-    } else if (name == "i") {
-        pushValue(Matrix(0.0, 1.0));
-        operand_ = true;
-    } else if (name == "e") {
-        skipFollowingSpaces();
-        if (peek() == '^') {
-            ++position_;
-            pushFunction("exp");
-            operand_ = false;
-        } else {
-            pushValue(Matrix(std::exp(1.0)));
-            operand_ = true;
-        }
-    } else if (name == "X") {
-        Matrix x(1, 2, false);
-        x.setParts(0, 1, 1.0, 0.0);
-        pushValue(std::move(x));
-        operand_ = true;
-    } else if (int index = findFunction(name); index >= 0) {
+    if (const ReservedName* reserved = findReserved(name); reserved && reservedName(*reserved)) {
+        return;
+    }
+    if (int index = findFunction(name); index >= 0) {
         operators_.push_back({'f', index});
         operand_ = false;
     } else {
@@ -456,8 +473,11 @@ void writeHelp(std::ostream& out, bool inRows) {
         << "Matrix Input(3x3): M = [4,3,2][1,5,7][2,2,3]\n"
         << "Vector Input     : v = {7, 3, 1, 2, -8, -9}\n"
         << "Polynomial Input : p = X^5 + 4 X^3 - X^2 + 7\n"
-        << "Reserved constants and variables : ans pi e i X\n"
-        << "See Zazoriru.txt for more information.";
+        << "Reserved constants and variables :";
+    for (const ReservedName& reserved : reservedNames()) {
+        if (reserved.listedInHelp) out << ' ' << reserved.name;
+    }
+    out << "\nSee Zazoriru.txt for more information.";
 }
 
 }  // namespace rozodiru

@@ -53,13 +53,6 @@ bool LinePieces::next(std::string& piece) {
     return true;
 }
 
-namespace {
-
-// The reserved words worth completing; e, i and X are whole at one letter.
-constexpr std::string_view kReservedWords[] = {"pi", "ans", "help", "quit", "exit"};
-
-}  // namespace
-
 std::vector<std::string> nameCompletions(std::string_view word, const VariableTable* variables) {
     std::size_t start = 0;
     while (start < word.size() && (isDigit(word[start]) || word[start] == '.')) ++start;
@@ -76,7 +69,9 @@ std::vector<std::string> nameCompletions(std::string_view word, const VariableTa
     if (variables != nullptr) {
         for (int k = 0; k < variables->count(); ++k) offer(variables->name(k));
     }
-    for (std::string_view reserved : kReservedWords) offer(reserved);
+    for (const ReservedName& reserved : reservedNames()) {
+        if (reserved.completed) offer(reserved.name);
+    }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
