@@ -5,7 +5,6 @@
 // not-a-number cells.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,16 +20,12 @@
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "support/configurations.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
 
-// Not-a-numbers compare alike: which payload survives where two meet depends on the operand
-// order the compiler picks for one instruction, not on the source.
-std::uint64_t bits(double x) {
-    if (std::isnan(x)) return 0x7ff8000000000000;
-    return std::bit_cast<std::uint64_t>(x);
-}
+using testing::partBits;
 
 std::string describe(const Matrix& m) {
     std::string s = std::to_string(m.errorCode()) + (m.isComplex() ? " c" : " r") + " " +
@@ -38,9 +33,9 @@ std::string describe(const Matrix& m) {
     for (int r = 0; r < m.rows(); ++r) {
         for (int c = 0; c < m.cols(); ++c) {
             s += ' ';
-            s += std::to_string(bits(m.reAt(r, c)));
+            s += std::to_string(partBits(m.reAt(r, c)));
             s += ',';
-            s += std::to_string(bits(m.imAt(r, c)));
+            s += std::to_string(partBits(m.imAt(r, c)));
         }
     }
     return s;
@@ -215,9 +210,9 @@ void setCellAt(std::vector<double>& cells, int n, int r, int c, const RealCell& 
 std::string firstDifference(const std::vector<double>& got, const std::vector<double>& want) {
     if (got.size() != want.size()) return "size " + std::to_string(got.size());
     for (std::size_t k = 0; k < got.size(); ++k) {
-        if (bits(got[k]) != bits(want[k])) {
-            return "cell " + std::to_string(k) + ": " + std::to_string(bits(got[k])) + ", want " +
-                   std::to_string(bits(want[k]));
+        if (partBits(got[k]) != partBits(want[k])) {
+            return "cell " + std::to_string(k) + ": " + std::to_string(partBits(got[k])) +
+                   ", want " + std::to_string(partBits(want[k]));
         }
     }
     return "";

@@ -3,7 +3,6 @@
 // codes and complex flags, for every worker count and every vector unit of this machine.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,38 +18,12 @@
 #include "runtime/workers.hpp"
 #include "support/configurations.hpp"
 #include "support/reference_lu.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
 
-std::uint64_t bits(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
-
-::testing::AssertionResult sameBits(const Matrix& got, const Matrix& want) {
-    if (got.errorCode() != want.errorCode()) {
-        return ::testing::AssertionFailure()
-               << "error " << got.errorCode() << ", want " << want.errorCode();
-    }
-    if (got.rows() != want.rows() || got.cols() != want.cols()) {
-        return ::testing::AssertionFailure() << "shape differs";
-    }
-    if (got.isComplex() != want.isComplex()) {
-        return ::testing::AssertionFailure() << "complex flag " << got.isComplex();
-    }
-    for (int r = 0; r < got.rows(); ++r) {
-        for (int c = 0; c < got.cols(); ++c) {
-            if (bits(got.reAt(r, c)) != bits(want.reAt(r, c)) ||
-                bits(got.imAt(r, c)) != bits(want.imAt(r, c))) {
-                return ::testing::AssertionFailure()
-                       << "cell (" << r << ", " << c << "): " << std::hexfloat << got.reAt(r, c)
-                       << " + " << got.imAt(r, c) << "i, want " << want.reAt(r, c) << " + "
-                       << want.imAt(r, c) << "i";
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using testing::sameExactBits;
 
 // ---------------------------------------------------------------------------------------
 // Inputs. Each kind aims at a rule of the cells: exact zeros and the product's zero rule,
@@ -165,18 +138,18 @@ void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
     underEveryConfiguration(
         [&] {
             LuDecomposition got = decompose(a);
-            ASSERT_TRUE(sameBits(got.lu, want.lu.lu)) << "ludecomp";
+            ASSERT_TRUE(sameExactBits(got.lu, want.lu.lu)) << "ludecomp";
             if (got.lu.errorCode() == ERR_NONE) {
                 EXPECT_EQ(got.pivots, want.lu.pivots);
                 EXPECT_EQ(got.parity, want.lu.parity);
             }
-            EXPECT_TRUE(sameBits(det(a), want.det)) << "det";
-            EXPECT_TRUE(sameBits(inverse(a), want.inverse)) << "inverse";
-            EXPECT_TRUE(sameBits(linsolver(a, realB), want.solvedReal)) << "linsolver, real b";
-            EXPECT_TRUE(sameBits(linsolver(a, complexB), want.solvedComplex))
+            EXPECT_TRUE(sameExactBits(det(a), want.det)) << "det";
+            EXPECT_TRUE(sameExactBits(inverse(a), want.inverse)) << "inverse";
+            EXPECT_TRUE(sameExactBits(linsolver(a, realB), want.solvedReal)) << "linsolver, real b";
+            EXPECT_TRUE(sameExactBits(linsolver(a, complexB), want.solvedComplex))
                 << "linsolver, complex b";
             if (small) {
-                EXPECT_TRUE(sameBits(condnum(a), wantCondnum)) << "condnum";
+                EXPECT_TRUE(sameExactBits(condnum(a), wantCondnum)) << "condnum";
             }
         },
         small);
@@ -243,8 +216,8 @@ TEST(LuKernel, BackSubstitutionStartsFromTheCellAsStored) {
         Matrix wantSolved = reference::linsolver(a, b);
         Matrix wantInverse = reference::inverse(a);
         underEveryConfiguration([&] {
-            EXPECT_TRUE(sameBits(linsolver(a, b), wantSolved)) << "linsolver";
-            EXPECT_TRUE(sameBits(inverse(a), wantInverse)) << "inverse";
+            EXPECT_TRUE(sameExactBits(linsolver(a, b), wantSolved)) << "linsolver";
+            EXPECT_TRUE(sameExactBits(inverse(a), wantInverse)) << "inverse";
         });
     }
 }
@@ -268,8 +241,8 @@ TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
                 Matrix wantCofactor = reference::cofactor(a);
                 Matrix wantPower = reference::inverse(a);
                 underEveryConfiguration([&] {
-                    EXPECT_TRUE(sameBits(cofactor(a), wantCofactor)) << "cofactor";
-                    EXPECT_TRUE(sameBits(pow(a, Matrix(-1.0)), wantPower)) << "M^-1";
+                    EXPECT_TRUE(sameExactBits(cofactor(a), wantCofactor)) << "cofactor";
+                    EXPECT_TRUE(sameExactBits(pow(a, Matrix(-1.0)), wantPower)) << "M^-1";
                 });
             }
         }

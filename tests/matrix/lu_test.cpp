@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,9 +14,12 @@
 
 #include "arithmetic/division.hpp"
 #include "matrix/structure.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
+
+using testing::sameExactBits;
 
 // ---------------------------------------------------------------------------------------
 // Reference: Crout's method written step by step on 1×1 values read with cell() and written
@@ -127,34 +129,6 @@ Matrix referenceInverse(const ReferenceLu& d) {
 
 // ---------------------------------------------------------------------------------------
 // Comparison helpers.
-
-std::uint64_t bits(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
-
-// Same shape, complex flag, error code and every part to the bit (the sign of zero included).
-::testing::AssertionResult sameBits(const Matrix& got, const Matrix& want) {
-    if (got.errorCode() != want.errorCode()) {
-        return ::testing::AssertionFailure()
-               << "error " << got.errorCode() << ", want " << want.errorCode();
-    }
-    if (got.rows() != want.rows() || got.cols() != want.cols() ||
-        got.isComplex() != want.isComplex()) {
-        return ::testing::AssertionFailure() << "shape or complex flag differs";
-    }
-    for (int r = 0; r < got.rows(); ++r) {
-        for (int c = 0; c < got.cols(); ++c) {
-            if (bits(got.reAt(r, c)) != bits(want.reAt(r, c)) ||
-                bits(got.imAt(r, c)) != bits(want.imAt(r, c))) {
-                return ::testing::AssertionFailure()
-                       << "cell (" << r << ", " << c << "): " << got.reAt(r, c) << " + "
-                       << got.imAt(r, c) << "i, want " << want.reAt(r, c) << " + "
-                       << want.imAt(r, c) << "i";
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::complex<double> at(const Matrix& m, int r, int c) {
     return {m.reAt(r, c), m.imAt(r, c)};
@@ -313,8 +287,8 @@ TEST(LuDecomposition, MatchesTheValueOperationReferenceBitForBit) {
                      << a.rows() << "x" << a.rows() << (a.isComplex() ? " complex" : " real"));
         ReferenceLu want = referenceDecompose(a);
         LuDecomposition got = decompose(a);
-        ASSERT_TRUE(sameBits(got.lu, want.lu));
-        EXPECT_TRUE(sameBits(det(a), referenceDet(want)));
+        ASSERT_TRUE(sameExactBits(got.lu, want.lu));
+        EXPECT_TRUE(sameExactBits(det(a), referenceDet(want)));
         if (got.lu.errorCode() != ERR_NONE) {
             ++singular;
             continue;
@@ -322,7 +296,7 @@ TEST(LuDecomposition, MatchesTheValueOperationReferenceBitForBit) {
         ++decomposed;
         for (int j = 0; j < a.rows(); ++j) EXPECT_EQ(got.pivots[j], want.pivots.cell(j, 0).toInt());
         EXPECT_EQ(got.parity, want.parity.toInt());
-        EXPECT_TRUE(sameBits(inverse(a), referenceInverse(want)));
+        EXPECT_TRUE(sameExactBits(inverse(a), referenceInverse(want)));
         // Right-hand sides with leading zeros now and then, for the first-index skip; every
         // other real matrix gets a complex one.
         bool complexRhs = a.isComplex() || decomposed % 2 == 0;
@@ -330,7 +304,7 @@ TEST(LuDecomposition, MatchesTheValueOperationReferenceBitForBit) {
             columnOf(complexRhs ? mixedComplex(rhs, a.rows()) : smallIntegers(rhs, a.rows()), 0);
         Matrix y = b;
         referenceSubstitute(want, y, 0);
-        EXPECT_TRUE(sameBits(linsolver(a, b), y));
+        EXPECT_TRUE(sameExactBits(linsolver(a, b), y));
     }
     // The inputs must exercise both outcomes.
     EXPECT_GT(decomposed, 500);

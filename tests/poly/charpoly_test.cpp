@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -14,9 +13,12 @@
 #include "interpreter/dispatch.hpp"
 #include "matrix/structure.hpp"
 #include "support/charpoly_reference.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
+
+using testing::exactBits;
 
 // A complex-flagged copy of re with the imaginary parts im (cell by cell).
 Matrix withImaginary(const Matrix& re, const std::vector<double>& im) {
@@ -103,10 +105,6 @@ std::vector<Named> awkwardMatrices() {
     return out;
 }
 
-std::uint64_t bits(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
-
 TEST(Charpoly, MemoisedExpansionAgreesBitForBitWithTheFullExpansion) {
     for (const Named& m : awkwardMatrices()) {
         SCOPED_TRACE(m.name);
@@ -117,8 +115,8 @@ TEST(Charpoly, MemoisedExpansionAgreesBitForBitWithTheFullExpansion) {
         ASSERT_EQ(fast.cols(), full.cols());
         EXPECT_EQ(fast.isComplex(), full.isComplex());
         for (int k = 0; k < full.cols(); ++k) {
-            EXPECT_EQ(bits(fast.reAt(0, k)), bits(full.reAt(0, k))) << "re of X^" << k;
-            EXPECT_EQ(bits(fast.imAt(0, k)), bits(full.imAt(0, k))) << "im of X^" << k;
+            EXPECT_EQ(exactBits(fast.reAt(0, k)), exactBits(full.reAt(0, k))) << "re of X^" << k;
+            EXPECT_EQ(exactBits(fast.imAt(0, k)), exactBits(full.imAt(0, k))) << "im of X^" << k;
         }
     }
 }

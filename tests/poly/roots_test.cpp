@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -17,10 +16,13 @@
 #include "arithmetic/division.hpp"
 #include "arithmetic/multiplication.hpp"
 #include "poly/basics.hpp"
+#include "support/same_bits.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
+
+using testing::exactBits;
 
 using Complex = std::complex<double>;
 using testing::polynomial;
@@ -316,10 +318,6 @@ Matrix laguerreByValues(const Matrix& p, Matrix x) {
     return makeError(ERR_NO_CONVERGENCE);
 }
 
-std::uint64_t bits(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
-
 // The search keeps its Horner sums as raw parts; it must give the bits of the same steps
 // on values. Seeded polynomials of degrees 1 to 12: real, complex, complex-flagged with
 // zero or negligible imaginary parts, and with cancelling coefficients, each from 0, from
@@ -352,8 +350,8 @@ TEST(LaguerreRoot, GivesTheBitsOfTheSameStepsOnValues) {
             Matrix want = laguerreByValues(p, start);
             ASSERT_EQ(got.errorCode(), want.errorCode());
             EXPECT_EQ(got.isComplex(), want.isComplex());
-            EXPECT_EQ(bits(got.re()), bits(want.re()));
-            EXPECT_EQ(bits(got.im()), bits(want.im()));
+            EXPECT_EQ(exactBits(got.re()), exactBits(want.re()));
+            EXPECT_EQ(exactBits(got.im()), exactBits(want.im()));
         }
     }
 }

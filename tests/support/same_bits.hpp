@@ -1,8 +1,9 @@
-// Two values the same to the bit: error code, shape, complex flag and the hex of every part,
-// with every not-a-number alike. Where two not-a-numbers of different payloads meet in one
-// sum or product, the processor keeps the payload of the operand the compiler placed first
-// in the instruction, which the source order does not fix; every not-a-number prints as
+// Two values the same to the bit. expectSameBits: error code, shape, complex flag and the
+// hex of every part, with every not-a-number alike. Where two not-a-numbers of different payloads
+// meet in one sum or product, the processor keeps the payload of the operand the compiler placed
+// first in the instruction, which the source order does not fix; every not-a-number prints as
 // "nan". Every other part, signed zeros and infinities included, must match exactly.
+// sameExactBits: the same, not-a-number payloads included, for paths that keep them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +16,16 @@
 
 namespace rozodiru::testing {
 
+// Every bit of a part, the payload of a not-a-number included: for a path that must keep
+// even that.
+inline std::uint64_t exactBits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// The bits of a part with every not-a-number alike.
 inline std::uint64_t partBits(double x) {
     if (std::isnan(x)) return 0x7ff8000000000000;
-    return std::bit_cast<std::uint64_t>(x);
+    return exactBits(x);
 }
 
 inline void expectSameBits(const Matrix& fast, const Matrix& reference) {
@@ -35,6 +43,33 @@ inline void expectSameBits(const Matrix& fast, const Matrix& reference) {
                 << reference.imAt(r, c);
         }
     }
+}
+
+// Same error code, shape, complex flag and every part to the bit, the sign of zero and the
+// payload of a not-a-number included; the first difference is the message.
+inline ::testing::AssertionResult sameExactBits(const Matrix& got, const Matrix& want) {
+    if (got.errorCode() != want.errorCode()) {
+        return ::testing::AssertionFailure()
+               << "error " << got.errorCode() << ", want " << want.errorCode();
+    }
+    if (got.rows() != want.rows() || got.cols() != want.cols()) {
+        return ::testing::AssertionFailure() << "shape differs";
+    }
+    if (got.isComplex() != want.isComplex()) {
+        return ::testing::AssertionFailure() << "complex flag " << got.isComplex();
+    }
+    for (int r = 0; r < got.rows(); ++r) {
+        for (int c = 0; c < got.cols(); ++c) {
+            if (exactBits(got.reAt(r, c)) != exactBits(want.reAt(r, c)) ||
+                exactBits(got.imAt(r, c)) != exactBits(want.imAt(r, c))) {
+                return ::testing::AssertionFailure()
+                       << "cell (" << r << ", " << c << "): " << std::hexfloat << got.reAt(r, c)
+                       << " + " << got.imAt(r, c) << "i, want " << want.reAt(r, c) << " + "
+                       << want.imAt(r, c) << "i";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace rozodiru::testing
