@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 
-// Waits until fd takes more output. A descriptor that has failed or whose reader is gone
-// counts as ready too: the next write then reports why.
-void awaitWritable(int fd) {
-    pollfd ready{fd, POLLOUT, 0};
+// Waits until fd can be read (POLLIN) or written (POLLOUT) without blocking. A descriptor
+// that has failed, ended or lost its reader counts as ready too: the next call says which.
+void awaitReady(int fd, short events) {
+    pollfd ready{fd, events, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
 }
@@ -39,7 +39,7 @@ int writeAll(int fd, const char* data, std::size_t size) {
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                awaitWritable(fd);
+                awaitReady(fd, POLLOUT);
                 continue;
             }
             return errno;
@@ -89,6 +89,11 @@ bool DescriptorLineSource::fill() {
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
+        // Input left non-blocking by whoever opened it has simply not come yet.
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            awaitReady(fd_, POLLIN);
+            continue;
+        }
         ended_ = true;
     }
     return false;

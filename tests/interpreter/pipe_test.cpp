@@ -217,6 +217,49 @@ TEST(Pipes, ANonBlockingOutputWaitsForASlowReader) {
         << received.substr(received.size() > 60 ? received.size() - 60 : 0);
 }
 
+// Input from a pipe left non-blocking, its writer slow to start: no input yet is not the end
+// of it, so the line that comes later is answered.
+TEST(Pipes, ANonBlockingInputWaitsForAWriter) {
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(ROZODIRU_BINARY), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, ROZODIRU_BINARY, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A program that took the missing input for its end is gone by now: the write to it then
+    // fails with an error instead of ending the test by a signal.
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    ssize_t sent = ::write(in[1], "1+2\n", 4);
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ::close(in[1]);
+    std::string received;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(out[0], chunk, sizeof chunk)) > 0)
+        received.append(chunk, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(sent, 4);
+    EXPECT_TRUE(received.ends_with("end session\n3\n\nThank you for using Rozodiru!\n"))
+        << received;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A reader that goes away ends the program by the broken pipe's signal, as before, and
 // without a word on standard error; where that signal is ignored, the failed write ends the
 // session with status 1, still without a word, instead of reading on for nobody (the input
