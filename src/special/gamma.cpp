@@ -20,9 +20,16 @@ constexpr std::array<double, 7> kLanczos = {
     1168.92649479, 83.8676043424, 2.50662827511,
 };
 
+// The real part of x truncated toward zero, as a double: toInt's value wherever that fits 32
+// bits, and beyond that the whole number itself, so that -4294967296 is still a negative
+// integer (a pole) instead of a truncation wrapped round to 0.
+double truncation(const Matrix& x) {
+    return std::trunc(x.re());
+}
+
 // Is x within 1e-12 of its truncation toward zero?
 bool isIntegral(const Matrix& x) {
-    return approxEqual(x, Matrix(static_cast<double>(x.toInt())));
+    return approxEqual(x, Matrix(truncation(x)));
 }
 
 // ln Γ(x) for Re x ≥ 0.
@@ -65,7 +72,7 @@ Matrix gamma(const Matrix& x) {
 Matrix factorial(const Matrix& x) {
     if (x.errorCode() != ERR_NONE) return x;
     if (!x.isScalar()) return makeError(ERR_DOMAIN);
-    if (static_cast<double>(x.toInt()) != x.modulus()) return exp(lngamma(add(x, Matrix(1.0))));
+    if (truncation(x) != x.modulus()) return exp(lngamma(add(x, Matrix(1.0))));
     if (lessThan(x, Matrix(13.0))) {
         // 12! = 479001600 is the largest product formed; it fits 32 bits.
         std::int32_t product = 1;
