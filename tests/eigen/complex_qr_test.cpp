@@ -20,6 +20,7 @@
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
+#include "support/configurations.hpp"
 #include "support/same_bits.hpp"
 #include "values/scalar.hpp"
 #include "vector/sort.hpp"
@@ -359,6 +360,42 @@ TEST(ComplexEigenvalues, RejectNonSquareOperandsPassErrorsOnAndStopWhenInterrupt
     clearInterrupt();
     EXPECT_EQ(e.errorCode(), ERR_INTERRUPTED);
     EXPECT_EQ(eigenval(a).errorCode(), ERR_NONE);
+}
+
+// No pass of the complex route depends on the vector unit or the worker count: the same bits
+// under every configuration, on matrices with zero cells, cells that cancel exactly, huge and
+// tiny cells, and a not-a-number.
+TEST(ComplexEigenvalues, EveryUnitAndWorkerCountGivesTheSameBits) {
+    std::mt19937 g(31);
+    for (int n : {21, 64}) {
+        for (bool withNaN : {false, true}) {
+            Matrix a = complexMatrix(n, [&](int i, int j) {
+                C z = randomComplex(g);
+                switch ((i * 7 + j * 3) % 6) {
+                    case 0:
+                        return C(0.0);
+                    case 1:
+                        return 1e8 * z;
+                    case 2:
+                        return 1e-8 * z;
+                    case 3:
+                        return C(0.1 + 0.2, -0.3);
+                    default:
+                        return z;
+                }
+            });
+            if (withNaN) a.setParts(n / 2, n / 3, NAN, 1.0);
+            SCOPED_TRACE(::testing::Message()
+                         << "order " << n << (withNaN ? ", a not-a-number" : ""));
+            testing::SettingsRestored restore;
+            setVectorUnit(VectorUnit::baseline);
+            setWorkerCount(1);
+            Matrix reference = eigenval(a);
+            EXPECT_EQ(reference.errorCode(), withNaN ? ERR_NO_CONVERGENCE : ERR_NONE);
+            testing::underEveryConfiguration(
+                [&] { testing::expectSameBits(eigenval(a), reference); });
+        }
+    }
 }
 
 // The branch-free form of the cancellation rule gives cancelled's bits on every pairing of
