@@ -6,8 +6,9 @@
 // so that every pass runs along rows. Every sum and difference of two parts obeys the
 // cancellation rule (a result within 1e-12 of its larger operand's size is exactly 0), as the
 // calculator's own sums do; products are the complex products on parts. Each cell goes
-// through one fixed chain of operations, taken in the order written below, so the results do
-// not depend on the machine.
+// through one fixed chain of operations, taken in the order written below; everything runs on
+// the calling thread, and where the compiler runs a loop in vector lanes each lane holds cells
+// of its own, so the results are the same on every machine, vector unit and worker count.
 #include "eigen/complex_qr.hpp"
 
 #include <cfloat>
@@ -141,7 +142,8 @@ class ComplexGrid {
 // factor √2 of the moduli, which a scaling by whole powers of two cannot resolve anyway, and
 // they take no square root and cannot overflow where a modulus would not.
 
-// Off-diagonal sums of column i (c) and row i (r), j ascending.
+// Off-diagonal sums of column i (c) and row i (r), j ascending; sums of sizes, which cannot
+// cancel.
 void offDiagonalSums(ComplexGrid& h, int i, double& c, double& r) {
     c = 0.0;
     r = 0.0;
