@@ -84,10 +84,12 @@ double largerPart(const Complex& a) {
 }
 
 // The principal square root from real square roots alone: with m = |z|, the part of larger
-// size is √((m + |re|)/2) and the other one im over twice that, so nothing cancels.
+// size is √((m + |re|)/2) and the other one im over twice that, so nothing cancels. Taken as
+// √(2·(m + |re|))/2, which stays above 0 for the smallest z; z is of moderate size here (the
+// block of the shift is scaled first), so the doubling cannot overflow.
 Complex squareRoot(const Complex& z) {
     if (isZero(z)) return {};
-    double t = std::sqrt(0.5 * modulus(z) + 0.5 * std::fabs(z.re));
+    double t = 0.5 * std::sqrt(2.0 * (modulus(z) + std::fabs(z.re)));
     if (z.re >= 0.0) return {t, z.im / (2.0 * t)};
     return {std::fabs(z.im) / (2.0 * t), std::copysign(t, z.im)};
 }
