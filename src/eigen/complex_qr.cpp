@@ -6,18 +6,21 @@
 // so that every pass runs along rows. Every sum and difference of two parts obeys the
 // cancellation rule (a result within 1e-12 of its larger operand's size is exactly 0), as the
 // calculator's own sums do; products are the complex products on parts. Each cell goes
-// through one fixed chain of operations, taken in the order written below; everything runs on
-// the calling thread, and where the compiler runs a loop in vector lanes each lane holds cells
-// of its own, so the results are the same on every machine, vector unit and worker count.
+// through one fixed chain of operations, taken in the order written below. The workers of a
+// large reduction take ranges of whole rows or columns, and where the compiler runs a loop in
+// vector lanes each lane holds cells of its own, so the results are the same on every
+// machine, vector unit and worker count.
 #include "eigen/complex_qr.hpp"
 
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
 #include "runtime/interrupt.hpp"
+#include "runtime/workers.hpp"
 #include "values/scalar.hpp"
 #include "vector/sort.hpp"
 
@@ -298,31 +301,43 @@ void subtractConjugateProduct(double* __restrict hRe, double* __restrict hIm,
     }
 }
 
+// What one cell of the passes below costs, in the scalar operations that the workers'
+// threshold counts: a complex product and a sum under the cancellation rule per part, about
+// fourteen operations, twice (once in the sums, once in the update).
+constexpr std::int64_t kCellWork = 28;
+
 // H = P·H on rows k + 1 … n − 1, columns k + 1 … n − 1: w = v^H·H accumulated row by row
 // (each w[j] summed over i ascending), then row i loses v[i]·(τ·w[j]). A row with v[i]
-// exactly 0 takes no part.
+// exactly 0 takes no part. Every column is on its own, so ranges of columns go to the
+// workers.
 void reflectFromLeft(ComplexGrid& h, int k, const Reflector& p, Reflector& w) {
     int n = h.order();
-    for (int j = k + 1; j < n; ++j) {
-        w.re[static_cast<std::size_t>(j)] = 0.0;
-        w.im[static_cast<std::size_t>(j)] = 0.0;
-    }
-    for (int i = k + 1; i < n; ++i) {
-        double vRe = p.re[static_cast<std::size_t>(i)];
-        double vIm = p.im[static_cast<std::size_t>(i)];
-        if (vRe == 0.0 && vIm == 0.0) continue;
-        accumulateConjugate(w.re.data(), w.im.data(), h.reRow(i), h.imRow(i), vRe, vIm, k + 1, n);
-    }
-    for (int j = k + 1; j < n; ++j) {
-        w.re[static_cast<std::size_t>(j)] *= p.tau;
-        w.im[static_cast<std::size_t>(j)] *= p.tau;
-    }
-    for (int i = k + 1; i < n; ++i) {
-        double vRe = p.re[static_cast<std::size_t>(i)];
-        double vIm = p.im[static_cast<std::size_t>(i)];
-        if (vRe == 0.0 && vIm == 0.0) continue;
-        subtractProduct(h.reRow(i), h.imRow(i), w.re.data(), w.im.data(), vRe, vIm, k + 1, n);
-    }
+    std::int64_t columns = n - (k + 1);
+    parallelFor(columns, kCellWork * columns, [&](std::int64_t begin, std::int64_t end) {
+        int from = k + 1 + static_cast<int>(begin);
+        int to = k + 1 + static_cast<int>(end);
+        for (int j = from; j < to; ++j) {
+            w.re[static_cast<std::size_t>(j)] = 0.0;
+            w.im[static_cast<std::size_t>(j)] = 0.0;
+        }
+        for (int i = k + 1; i < n; ++i) {
+            double vRe = p.re[static_cast<std::size_t>(i)];
+            double vIm = p.im[static_cast<std::size_t>(i)];
+            if (vRe == 0.0 && vIm == 0.0) continue;
+            accumulateConjugate(w.re.data(), w.im.data(), h.reRow(i), h.imRow(i), vRe, vIm, from,
+                                to);
+        }
+        for (int j = from; j < to; ++j) {
+            w.re[static_cast<std::size_t>(j)] *= p.tau;
+            w.im[static_cast<std::size_t>(j)] *= p.tau;
+        }
+        for (int i = k + 1; i < n; ++i) {
+            double vRe = p.re[static_cast<std::size_t>(i)];
+            double vIm = p.im[static_cast<std::size_t>(i)];
+            if (vRe == 0.0 && vIm == 0.0) continue;
+            subtractProduct(h.reRow(i), h.imRow(i), w.re.data(), w.im.data(), vRe, vIm, from, to);
+        }
+    });
 }
 
 // Rows taken together in the sums of the right-hand reflection: their sums are independent
@@ -367,20 +382,26 @@ void rowSums(ComplexGrid& h, int first, int count, const Reflector& p, int from,
 }
 
 // H = H·P on every row, columns k + 1 … n − 1: u = H(i, ·)·v summed over j ascending, then
-// the row loses (τ·u)·conj(v[j]). A row whose u is exactly 0 is left as it is.
+// the row loses (τ·u)·conj(v[j]). A row whose u is exactly 0 is left as it is. Every row is
+// on its own, so ranges of rows, kRowsPerSum at a time, go to the workers.
 void reflectFromRight(ComplexGrid& h, int k, const Reflector& p) {
     int n = h.order();
-    for (int first = 0; first < n; first += kRowsPerSum) {
-        int count = minInt(kRowsPerSum, n - first);
-        double uRe[kRowsPerSum];
-        double uIm[kRowsPerSum];
-        rowSums(h, first, count, p, k + 1, uRe, uIm);
-        for (int r = 0; r < count; ++r) {
-            if (uRe[r] == 0.0 && uIm[r] == 0.0) continue;
-            subtractConjugateProduct(h.reRow(first + r), h.imRow(first + r), p.re.data(),
-                                     p.im.data(), p.tau * uRe[r], p.tau * uIm[r], k + 1, n);
+    std::int64_t groups = (n + kRowsPerSum - 1) / kRowsPerSum;
+    std::int64_t work = kCellWork * kRowsPerSum * (n - (k + 1));
+    parallelFor(groups, work, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t group = begin; group < end; ++group) {
+            int first = static_cast<int>(group) * kRowsPerSum;
+            int count = minInt(kRowsPerSum, n - first);
+            double uRe[kRowsPerSum];
+            double uIm[kRowsPerSum];
+            rowSums(h, first, count, p, k + 1, uRe, uIm);
+            for (int r = 0; r < count; ++r) {
+                if (uRe[r] == 0.0 && uIm[r] == 0.0) continue;
+                subtractConjugateProduct(h.reRow(first + r), h.imRow(first + r), p.re.data(),
+                                         p.im.data(), p.tau * uRe[r], p.tau * uIm[r], k + 1, n);
+            }
         }
-    }
+    });
 }
 
 // Clears every column below its subdiagonal, left to right. A column that already has

@@ -398,6 +398,37 @@ TEST(ComplexEigenvalues, EveryUnitAndWorkerCountGivesTheSameBits) {
     }
 }
 
+// From order 275 the passes of the Householder reduction split among the workers for its
+// first columns, by ranges of rows and of columns: an order-300 matrix with zero, cancelling,
+// huge and tiny cells has the same eigenvalues, to the bit, on 1, 2, 3 and 7 workers.
+TEST(EigenKernel, ComplexReductionGivesTheSameBitsOnEveryWorkerCount) {
+    std::mt19937 g(41);
+    Matrix a = complexMatrix(300, [&](int i, int j) {
+        C z = randomComplex(g);
+        switch ((i * 5 + j) % 7) {
+            case 0:
+                return C(0.0);
+            case 1:
+                return 1e6 * z;
+            case 2:
+                return 1e-6 * z;
+            case 3:
+                return C(0.1 + 0.2, -0.3);
+            default:
+                return z;
+        }
+    });
+    testing::SettingsRestored restore;
+    setWorkerCount(1);
+    Matrix reference = eigenval(a);
+    ASSERT_EQ(reference.errorCode(), ERR_NONE);
+    for (int workers : testing::kWorkerCounts) {
+        SCOPED_TRACE(workers);
+        setWorkerCount(workers);
+        testing::expectSameBits(eigenval(a), reference);
+    }
+}
+
 // The branch-free form of the cancellation rule gives cancelled's bits on every pairing of
 // ordinary, cancelling, huge, tiny, zero, infinite and not-a-number operands.
 TEST(ComplexEigenvalues, CancellationInLanesIsTheCancellationRule) {
