@@ -1,5 +1,6 @@
-// Eigenvalues of random, symmetric and complex matrices, and eigenval of rand(n, n) beside
-// the same balancing, Hessenberg reduction and Francis iteration in plain doubles.
+// Eigenvalues of random, symmetric and complex matrices (on both complex routes), and eigenval
+// of rand(n, n) beside the same balancing, Hessenberg reduction and Francis iteration in plain
+// doubles.
 //
 // The plain version works on one contiguous row-major std::vector<double> and repeats the
 // calculator's real arithmetic step by step: sums and differences under the cancellation
@@ -432,5 +433,28 @@ void BM_EigenvaluesComplex10(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EigenvaluesComplex10)->Unit(benchmark::kMillisecond);
+
+// rand(n, n) + i·rand(n, n), two draws from one state: from order 21 the complex QR route.
+void BM_EigenvaluesComplexQr(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    std::uint32_t draws = 1;
+    Matrix re = rozodiru::randomMatrix(n, n, draws);
+    Matrix im = rozodiru::randomMatrix(n, n, draws);
+    Matrix a(n, n, true);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) a.setParts(i, j, re.reAt(i, j), im.reAt(i, j));
+    }
+    for (auto _ : state) {
+        Matrix e = rozodiru::eigenval(a);
+        benchmark::DoNotOptimize(e);
+    }
+}
+BENCHMARK(BM_EigenvaluesComplexQr)
+    ->Arg(21)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

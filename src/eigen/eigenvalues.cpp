@@ -1,6 +1,6 @@
 // Eigenvalues of square matrices: the Francis double-shift QR iteration on the balanced
-// Hessenberg form for real matrices, the roots of the characteristic polynomial for
-// significantly complex ones.
+// Hessenberg form for real matrices; for significantly complex ones the roots of the
+// characteristic polynomial up to order 20 and the complex single-shift QR iteration beyond.
 #include "eigen/eigenvalues.hpp"
 
 #include <utility>
@@ -9,6 +9,7 @@
 #include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
+#include "eigen/complex_qr.hpp"
 #include "eigen/grid_kernels.hpp"
 #include "eigen/hessenberg.hpp"
 #include "eigen/realgrid.hpp"
@@ -408,12 +409,17 @@ Matrix francisEigenvalues(const Matrix& a) {
 
 }  // namespace
 
-// Significantly complex matrices go to the root finder, whatever it returns; the rest are
-// balanced, reduced and iterated. The result is sorted real parts first.
+// Significantly complex matrices go to the root finder, whatever it returns, while their
+// characteristic polynomial can be held, and through the complex QR iteration from the order
+// where it cannot; the rest are balanced, reduced and iterated. The result is sorted real
+// parts first.
 Matrix eigenval(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    if (a.isSignificantlyComplex()) return roots(charpoly(a));
+    if (a.isSignificantlyComplex()) {
+        if (a.rows() >= kComplexQrFrom) return complexQrEigenvalues(a);
+        return roots(charpoly(a));
+    }
     return francisEigenvalues(a);
 }
 
