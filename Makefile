@@ -22,13 +22,17 @@ FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
-.PHONY: all build run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
+.PHONY: all build build-tests run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
 .PHONY: install package test-install test-package
 
 all: build
 
+# The program alone; the test suite, configured in the same build, is built by build-tests.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target rozodiru
+
+build-tests: build
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -53,7 +57,7 @@ test-format:
 		echo "clang-format not found: skipping the layout check"; \
 	fi
 
-test-release: build
+test-release: build-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitizers:
@@ -64,7 +68,7 @@ test-sanitizers:
 
 # The golden transcripts in the release test binary under memcheck: any invalid access or
 # definite or indirect leak fails. Skipped, with a note, where valgrind is not installed.
-test-valgrind: build
+test-valgrind: build-tests
 	@if command -v valgrind >/dev/null 2>&1; then \
 		echo "memcheck: golden transcripts"; \
 		valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
