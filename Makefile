@@ -52,15 +52,17 @@ run: build
 test: test-format test-release test-sanitizers test-valgrind test-plain test-threads test-install
 
 # Fails on the first file whose layout drifts from .clang-format (clang-format 14, as the
-# README's prerequisites name it). Skipped, with a note, where clang-format is not installed.
-CLANG_FORMAT ?= $(shell command -v clang-format-14 2>/dev/null || command -v clang-format 2>/dev/null)
+# README's prerequisites name it: another version lays some lines out otherwise). Skipped,
+# with a note, where clang-format 14 is not installed; CI names it, and so fails without it.
+CLANG_FORMAT ?= $(shell command -v clang-format-14 2>/dev/null || \
+	{ clang-format --version 2>/dev/null | grep -q ' version 14\.' && command -v clang-format; })
 test-format:
 	@if [ -n "$(CLANG_FORMAT)" ]; then \
 		echo "layout: $$($(CLANG_FORMAT) --version)"; \
 		find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | sort | \
 			xargs $(CLANG_FORMAT) --dry-run -Werror; \
 	else \
-		echo "clang-format not found: skipping the layout check"; \
+		echo "clang-format 14 not found: skipping the layout check (install clang-format-14)"; \
 	fi
 
 test-release: build-tests
