@@ -22,13 +22,23 @@ FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 
-.PHONY: all build run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
+# Every build here fails on a warning in the project's own code (ROZODIRU_WERROR), so that a
+# new one cannot slip into CI unseen; WERROR=OFF builds with a compiler that warns where
+# g++ 12 does not.
+WERROR ?= ON
+CONFIGURE_WARNINGS = -DROZODIRU_WERROR=$(WERROR)
+
+.PHONY: all build build-tests run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
 .PHONY: install package test-install test-package
 
 all: build
 
+# The program alone; the test suite, configured in the same build, is built by build-tests.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE_WARNINGS)
+	cmake --build $(BUILD) -j $(JOBS) --target rozodiru
+
+build-tests: build
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -42,29 +52,31 @@ run: build
 test: test-format test-release test-sanitizers test-valgrind test-plain test-threads test-install
 
 # Fails on the first file whose layout drifts from .clang-format (clang-format 14, as the
-# README's prerequisites name it). Skipped, with a note, where clang-format is not installed.
-CLANG_FORMAT ?= $(shell command -v clang-format-14 2>/dev/null || command -v clang-format 2>/dev/null)
+# README's prerequisites name it: another version lays some lines out otherwise). Skipped,
+# with a note, where clang-format 14 is not installed; CI names it, and so fails without it.
+CLANG_FORMAT ?= $(shell command -v clang-format-14 2>/dev/null || \
+	{ clang-format --version 2>/dev/null | grep -q ' version 14\.' && command -v clang-format; })
 test-format:
 	@if [ -n "$(CLANG_FORMAT)" ]; then \
 		echo "layout: $$($(CLANG_FORMAT) --version)"; \
 		find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | sort | \
 			xargs $(CLANG_FORMAT) --dry-run -Werror; \
 	else \
-		echo "clang-format not found: skipping the layout check"; \
+		echo "clang-format 14 not found: skipping the layout check (install clang-format-14)"; \
 	fi
 
-test-release: build
+test-release: build-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitizers:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROZODIRU_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROZODIRU_SANITIZE=ON $(CONFIGURE_WARNINGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The golden transcripts in the release test binary under memcheck: any invalid access or
 # definite or indirect leak fails. Skipped, with a note, where valgrind is not installed.
-test-valgrind: build
+test-valgrind: build-tests
 	@if command -v valgrind >/dev/null 2>&1; then \
 		echo "memcheck: golden transcripts"; \
 		valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
@@ -77,7 +89,7 @@ test-valgrind: build
 # terminal tests that need the editor are skipped. Unoptimised, which compiles in well under
 # the time of a release build, and the suite still runs in seconds.
 test-plain:
-	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROZODIRU_LINE_EDITOR=OFF
+	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROZODIRU_LINE_EDITOR=OFF $(CONFIGURE_WARNINGS)
 	cmake --build $(PLAIN_BUILD) -j $(JOBS)
 	ctest --test-dir $(PLAIN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -98,7 +110,7 @@ PACKAGE_HARDENING := -D_FORTIFY_SOURCE=2 -fstack-protector-strong
 package:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DROZODIRU_TESTS=OFF \
 		-DROZODIRU_STATIC_PROGRAM=OFF "-DCMAKE_CXX_FLAGS=$(PACKAGE_HARDENING)" \
-		"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now"
+		"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now" $(CONFIGURE_WARNINGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
@@ -119,14 +131,14 @@ test-package: package
 # ThreadSanitizer: any data race fails.
 test-threads:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF $(CONFIGURE_WARNINGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rozodiru_tests
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/rozodiru_tests \
 		--gtest_filter='ProductKernel*:LuKernel*:EigenKernel*:CharpolyKernel*:RootsKernel*:WorkersTest*'
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DROZODIRU_TESTS=OFF -DROZODIRU_FUZZ=ON -DROZODIRU_CELL_BUDGET=$(FUZZ_CELL_BUDGET)
+		-DROZODIRU_TESTS=OFF -DROZODIRU_FUZZ=ON -DROZODIRU_CELL_BUDGET=$(FUZZ_CELL_BUDGET) $(CONFIGURE_WARNINGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target rozodiru_line_fuzzer
 
 # Fuzzes whole sessions for FUZZ_SECONDS, seeded from the transcripts' input lines. New
@@ -147,7 +159,7 @@ fuzz: fuzz-build
 # start-up. BENCH_FLAGS passes further flags to the suite, a --benchmark_filter say.
 BENCH_FLAGS ?=
 bench: build
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DROZODIRU_TESTS=OFF -DROZODIRU_BENCH=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DROZODIRU_TESTS=OFF -DROZODIRU_BENCH=ON $(CONFIGURE_WARNINGS)
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/rozodiru_bench --benchmark_out=build-bench/results.csv \
 		--benchmark_out_format=csv $(BENCH_FLAGS)

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,17 +63,34 @@ std::string shownText(std::string_view roff) {
     return shown;
 }
 
+// The function names of a tag line, each written as \fBname\fR( with a name of letters,
+// digits and underscores.
+std::vector<std::string> taggedNames(std::string_view line) {
+    static constexpr std::string_view kBold = "\\fB", kCall = "\\fR(";
+    auto isNameCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    std::vector<std::string> names;
+    for (std::size_t at = line.find(kBold); at != std::string_view::npos;
+         at = line.find(kBold, at)) {
+        at += kBold.size();
+        std::size_t end = at;
+        while (end < line.size() && isNameCharacter(line[end])) ++end;
+        if (end > at && line.substr(end).starts_with(kCall)) {
+            names.emplace_back(line.substr(at, end - at));
+        }
+    }
+    return names;
+}
+
 TEST(ManualPage, HasAnEntryForEveryFunctionAndForNoOtherName) {
-    // An entry is the tag line after .TP, naming one or more functions as \fBname\fR(…).
+    // An entry is the tag line after .TP, naming one or more functions.
     std::set<std::string> entries;
-    const std::regex name(R"(\\fB([A-Za-z0-9_]+)\\fR\()");
     std::vector<std::string> lines = section("FUNCTIONS");
     for (std::size_t k = 1; k < lines.size(); ++k) {
         if (lines[k - 1] != ".TP") continue;
-        for (std::sregex_iterator it(lines[k].begin(), lines[k].end(), name), end; it != end;
-             ++it) {
-            entries.insert((*it)[1]);
-        }
+        for (std::string& name : taggedNames(lines[k])) entries.insert(std::move(name));
     }
     std::set<std::string> table;
     for (const FunctionRow& row : functionTable()) {
