@@ -5,12 +5,12 @@ function and operator.
     python3 bench/interrupt_latency.py build/rozodiru [--delay S] [--full] [--timeout S] [NAME...]
 
 For every row the line is typed, and once its echo is back the interrupt key follows after
---delay seconds. The figure is
-the time from the key to "error - interrupted". Rows marked fast are lines that finish in well
-under a tenth of a second on the largest input the cell budget allows: for them the time of the
-whole line is given instead (and with --full, for every row, cut off after --timeout seconds).
-The line's own answer is kept short, so that the figure is the computation's; the time also
-holds the building of its input by rand, which the interrupt stops as well.
+--delay seconds (0.05 by default). The figure is the time from the key to "error - interrupted".
+A line that is answered before the key is fast: it is typed again without the key, and the
+figure is the time of the whole line. With --full every row gives the whole line's time too
+(cut off after --timeout seconds). The values the rows work on are made first, by lines whose
+answers take a while to print; each row's own answer is kept short. Fetching a variable copies
+it, which no poll cuts short: about 0.06 s for the largest real value, 0.12 s for a complex one.
 """
 
 import os
@@ -21,97 +21,108 @@ import termios
 import time
 
 # The largest values one cell budget (2^24 cells) allows, stored before the rows: a square
-# matrix, a vector and a polynomial, and a polynomial of half the length as a divisor. A row
-# that needs another shape builds it on its own line.
+# matrix m and the same with equal imaginary parts c, a vector v of 1 ... 8, a polynomial p and
+# one of half its length h (a divisor), a matrix w one row taller than wide (for mcross), and
+# q, polynomials short enough that the product's poll every 256 coefficients comes soon.
 SETUP = [
     "m = rand(4096,4096)",
-    "v = rand(16777216,1)",
+    "c = m + i*m",
+    "v = rand(16777216,1) + 1",
     "p = rand(1,16777216)",
     "h = rand(1,8388608)",
+    "w = rand(4096,4095)",
+    "q = rand(1,262144)",
 ]
-M, V, P = "m", "v", "p"
 
+# name, line. Every answer is kept short (one cell, one row, an index) so that the figure is
+# the computation's, not the printing's.
 ROWS = [
-    ("abs", f"(abs({M}))@0", "fast"),
-    ("acos", f"(acos({V}))@0", "slow"),
-    ("acosh", f"(acosh({V}))@0", "slow"),
-    ("amplitude", f"amplitude({P})", "fast"),
-    ("angle", f"angle({V},{V})", "fast"),
-    ("arg", f"(arg({M}))@0", "fast"),
-    ("asin", f"(asin({V}))@0", "slow"),
-    ("asinh", f"(asinh({V}))@0", "slow"),
-    ("atan", f"(atan({V}))@0", "slow"),
-    ("atan2", f"(atan2({V},{V}))@0", "slow"),
-    ("atanh", f"(atanh({V}))@0", "slow"),
-    ("axis", "(axis(5,16777216))@5", "fast"),
-    ("beta", f"(beta({V},{V}))@0", "slow"),
-    ("bicoef", f"(bicoef({V},{V}))@0", "slow"),
-    ("ceil", f"(ceil({M}))@0", "fast"),
-    ("charpoly", "(charpoly(rand(20,20)))@1", "slow"),
-    ("cofactor", "(cofactor(rand(1000,1000)))@0", "slow"),
-    ("colvector", f"(colvector({M},5))@0", "fast"),
-    ("companion", "(companion(rand(1,4097)))@0", "fast"),
-    ("condnum", f"condnum({M})", "slow"),
-    ("conj", f"(conj({M}))@0", "fast"),
-    ("cos", f"(cos({M}))@0", "slow"),
-    ("cosh", f"(cosh({M}))@0", "slow"),
-    ("cross", f"(cross({V},{V}))@0", "fast"),
-    ("deg", f"deg({P})", "fast"),
-    ("deriv", f"(deriv({P}))@1", "fast"),
-    ("det", f"det({M})", "slow"),
-    ("dist", f"dist({V},{V})", "fast"),
-    ("dot", f"dot({V},{V})", "fast"),
-    ("eigenval", "(eigenval(rand(2000,2000)))@0", "slow"),
-    ("eval", f"(eval(rand(1,1000),{M}))@0", "slow"),
-    ("exp", f"(exp({M}))@0", "slow"),
-    ("factorial", f"(factorial({V}))@0", "slow"),
-    ("floor", f"(floor({M}))@0", "fast"),
-    ("gamma", f"(gamma({V}))@0", "slow"),
-    ("ident", "(ident(4096))@0", "fast"),
-    ("imag", f"(imag({M}))@0", "fast"),
-    ("inverse", f"(inverse({M}))@0", "slow"),
-    ("linsolver", f"(linsolver({M},colvector({M},0)))@0", "slow"),
-    ("ln", f"(ln({V}))@0", "slow"),
-    ("lngamma", f"(lngamma({V}))@0", "slow"),
-    ("log", f"(log({V}))@0", "slow"),
-    ("ludecomp", f"(ludecomp({M}))@0", "slow"),
-    ("maxof", f"maxof({M})", "fast"),
-    ("mcross", "(mcross(rand(1001,1000)))@0", "slow"),
-    ("minof", f"minof({M})", "fast"),
-    ("minor", f"(minor({M},5,5))@0", "fast"),
-    ("neg", f"(neg({M}))@0", "fast"),
-    ("norm", f"norm({M})", "fast"),
-    ("polar", f"(polar({V},{V}))@0", "slow"),
-    ("pow", f"(pow({M},2147483647))@0", "slow"),
-    ("project", f"(project({V},{V}))@0", "fast"),
-    ("rand", "(rand(4096,4096))@0", "fast"),
-    ("real", f"(real({M}))@0", "fast"),
-    ("reflect", f"(reflect({V},{V}))@0", "fast"),
-    ("rnorm", f"rnorm({M})", "fast"),
-    ("roots", "(roots(rand(1,20000)))@0", "slow"),
-    ("round", f"(round({M},3))@0", "fast"),
-    ("rowvector", f"(rowvector({M},5))@0", "fast"),
-    ("sign", f"(sign({M}))@0", "fast"),
-    ("sin", f"(sin({M}))@0", "slow"),
-    ("sinh", f"(sinh({M}))@0", "slow"),
-    ("sort", f"(sort({V}))@0", "slow"),
-    ("sqrt", f"(sqrt({V}))@0", "slow"),
-    ("tan", f"(tan({M}))@0", "slow"),
-    ("tanh", f"(tanh({M}))@0", "slow"),
-    ("trace", f"trace({M})", "fast"),
-    ("trans", f"(trans({M}))@0", "fast"),
-    ("unit", f"(unit({V}))@0", "fast"),
-    ("y_int", f"y_int({P})", "fast"),
-    ("|", f"({M}|{M})@0", "fast"),
-    ("+", f"({M}+{M})@0", "fast"),
-    ("-", f"({M}-{M})@0", "fast"),
-    ("* matrix", f"({M}*{M})@0", "slow"),
-    ("* polynomial", "(rand(1,4000000)*rand(1,4000000))@1", "slow"),
-    ("/", f"({P}/h)@1", "slow"),
-    ("%", f"({P}%h)@1", "slow"),
-    ("^", f"({M}^2147483647)@0", "slow"),
-    (":", f"({V}:{V})@0", "fast"),
-    ("@", f"({M})@[5,5]", "fast"),
+    ("abs", "(abs(c))@0"),
+    ("acos", "(acos(v))@0"),
+    ("acosh", "(acosh(v))@0"),
+    ("amplitude", "amplitude(p)"),
+    ("angle", "angle(v,v)"),
+    ("arg", "(arg(c))@0"),
+    ("asin", "(asin(v))@0"),
+    ("asinh", "(asinh(v))@0"),
+    ("atan", "(atan(v))@0"),
+    ("atan2", "atan2(1,2)"),
+    ("atanh", "(atanh(v/9))@0"),
+    ("axis", "(axis(5,16777216))@5"),
+    ("beta", "beta(3.5,2.5)"),
+    ("bicoef", "bicoef(1000000,500000)"),
+    ("ceil", "(ceil(c))@0"),
+    ("charpoly", "(charpoly(rand(20,20)))@1"),
+    ("cofactor", "(cofactor(m))@0"),
+    ("cofactor", "(cofactor(rand(1000,1000)))@0"),
+    ("colvector", "(colvector(m,5))@0"),
+    ("companion", "(companion(rand(1,4097)))@0"),
+    ("condnum", "condnum(m)"),
+    ("conj", "(conj(c))@0"),
+    ("cos", "(cos(m))@0"),
+    ("cosh", "(cosh(m))@0"),
+    ("cross", "cross(rand(3,1),rand(3,1))"),
+    ("deg", "deg(p)"),
+    ("deriv", "(deriv(p))@1"),
+    ("det", "det(m)"),
+    ("dist", "dist(v,v)"),
+    ("dot", "dot(v,v)"),
+    ("eigenval", "(eigenval(m))@0"),
+    ("eval", "eval(p,1+i)"),
+    ("exp", "(exp(m))@0"),
+    ("factorial", "factorial(170)"),
+    ("floor", "(floor(c))@0"),
+    ("gamma", "gamma(170.5)"),
+    ("ident", "(ident(4096))@0"),
+    ("imag", "(imag(c))@0"),
+    ("inverse", "(inverse(m))@0"),
+    ("linsolver", "(linsolver(m,colvector(m,0)))@0"),
+    ("ln", "(ln(v))@0"),
+    ("lngamma", "lngamma(170.5)"),
+    ("log", "(log(v))@0"),
+    ("ludecomp", "(ludecomp(m))@0"),
+    ("maxof", "maxof(c)"),
+    ("mcross", "(mcross(w))@0"),
+    ("mcross", "(mcross(rand(1001,1000)))@0"),
+    ("minof", "minof(c)"),
+    ("minor", "(minor(c,1,1))@0"),
+    ("neg", "(neg(c))@0"),
+    ("norm", "norm(c)"),
+    ("polar", "polar(1,2)"),
+    ("pow", "(pow(m,2147483647))@0"),
+    ("project", "(project(v,v))@0"),
+    ("rand", "(rand(4096,4096))@0"),
+    ("real", "(real(c))@0"),
+    ("reflect", "(reflect(v,v))@0"),
+    ("rnorm", "rnorm(c)"),
+    ("roots", "(roots(p))@0"),
+    ("round", "(round(c,3))@0"),
+    ("rowvector", "(rowvector(m,5))@0"),
+    ("sign", "(sign(c))@0"),
+    ("sin", "(sin(m))@0"),
+    ("sinh", "(sinh(m))@0"),
+    ("sort", "(sort(v))@0"),
+    ("sqrt", "(sqrt(v))@0"),
+    ("tan", "(tan(v))@0"),
+    ("tanh", "(tanh(v))@0"),
+    ("trace", "trace(m)"),
+    ("trans", "(trans(c))@0"),
+    ("unit", "(unit(v))@0"),
+    ("y_int", "y_int(p)"),
+    ("|", "(h|h)@1"),
+    ("+", "(c+c)@0"),
+    ("-", "(c-c)@0"),
+    ("* matrix", "(m*m)@0"),
+    ("* scalar", "(2*c)@0"),
+    ("* polynomial", "(q*q)@1"),
+    ("* polynomial", "(rand(1,4000000)*rand(1,4000000))@1"),
+    ("/ polynomial", "(p/h)@1"),
+    ("/ scalar", "(c/3)@0"),
+    ("%", "(p%h)@1"),
+    ("^ matrix", "(m^2147483647)@0"),
+    ("^ vector", "(v^0.5)@0"),
+    (":", "(c:c)@0"),
+    ("@", "m@[5,5]"),
 ]
 
 MESSAGE = b"error - interrupted"
@@ -222,22 +233,27 @@ def main(argv):
     program = Program(binary)
     for line in SETUP:
         whole_line(program, line, 600)
-    print(f"| function | input | Ctrl-C after {delay * 1000:.0f} ms: time to the message |")
+    print(f"| function | input | time from Ctrl-C (sent {delay * 1000:.0f} ms after the line) to the message |")
     print("|---|---|---|")
-    for name, line, kind in ROWS:
-        if names and name not in names:
+    for name, line in ROWS:
+        if names and name.split()[0] not in names:
             continue
-        figure = ""
-        if kind == "slow":
-            t = interrupted_after(program, line, delay, timeout)
-            figure = "line ended before the key" if t is None else f"{t * 1000:.0f} ms"
-        if kind == "fast" or full:
+        t = interrupted_after(program, line, delay, timeout)
+        if t is None:
             t = whole_line(program, line, timeout)
-            whole = f"still busy after {timeout:.0f} s" if t is None else f"{t:.3f} s"
-            figure = f"{figure}; whole line {whole}" if figure else f"fast: whole line {whole}"
-        answer = bytes(program.output[program.answer_from :]).decode(errors="replace")
-        answer = answer.strip().replace("\r\n", " ")[:40]
-        print(f"| {name} | `{line}` | {figure} | {answer} |", flush=True)
+            figure = f"still busy after {timeout:.0f} s" if t is None else f"fast: whole line {t:.3f} s"
+        else:
+            figure = f"{t * 1000:.0f} ms"
+            if full:
+                t = whole_line(program, line, timeout)
+                whole = f"still busy after {timeout:.0f} s" if t is None else f"{t:.2f} s"
+                figure += f" (whole line {whole})"
+        answer = bytes(program.output[program.answer_from :]).decode(errors="replace").strip()
+        if answer.startswith("error") and "interrupted" not in answer:
+            figure += f" [{answer}]"
+        # A bar inside a cell would end it.
+        cell, code = name.replace("|", "\\|"), line.replace("|", "\\|")
+        print(f"| {cell} | `{code}` | {figure} |", flush=True)
     program.close()
     return 0
 
