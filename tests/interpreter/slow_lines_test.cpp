@@ -29,9 +29,11 @@ using Clock = std::chrono::steady_clock;
 // After the line has fetched its operands, long enough for the line to be well inside its work,
 // short enough to cost little.
 constexpr auto kDelay = std::chrono::milliseconds(30);
-// From the request to the message. Most lines stop within milliseconds; the bound leaves room
-// for an unoptimised or sanitised build on a loaded machine, and every line below takes far
-// longer than this to finish, in an unoptimised build at least.
+// From the request to the message. Most lines stop within tens of milliseconds (the slowest,
+// in an unoptimised build, in about a second); the bound leaves room for a loaded machine.
+// The products, decompositions, series, cofactors, roots, sorting and long division below
+// take far longer than this to finish in any build, the cell-by-cell lines in an unoptimised
+// one.
 constexpr auto kBound = std::chrono::seconds(3);
 
 // The inputs, the largest of each shape that the cell budget allows, as session variables:
