@@ -54,6 +54,8 @@ ROWS = [
     ("ceil", "(ceil(c))@0"),
     ("charpoly", "(charpoly(rand(20,20)))@1"),
     ("cofactor", "(cofactor(m))@0"),
+    ("cofactor", "(cofactor(rand(150,150)))@0"),
+    ("cofactor", "(cofactor(rand(250,250)))@0"),
     ("cofactor", "(cofactor(rand(1000,1000)))@0"),
     ("colvector", "(colvector(m,5))@0"),
     ("companion", "(companion(rand(1,4097)))@0"),
