@@ -28,7 +28,9 @@ Matrix elementPowers(const Matrix& base, const Matrix& exponent) {
     int n = maxInt(base.rows(), exponent.rows());
     Matrix result(n, 1, base.isSignificantlyComplex() || exponent.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(1);
     for (int i = 0; i < n; ++i) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         result.setCell(i, 0,
                        pow(base.cell(minInt(i, base.rows() - 1), 0),
                            exponent.cell(minInt(i, exponent.rows() - 1), 0)));

@@ -1,6 +1,8 @@
 // Addition, subtraction and negation of values of any shape, and approximate equality.
 #include "arithmetic/addition.hpp"
 
+#include "runtime/interrupt.hpp"
+
 namespace rozodiru {
 
 namespace {
@@ -52,7 +54,9 @@ Matrix combine(const Matrix& left, const Matrix& right, bool subtracting) {
     bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
     Matrix result(rows, cols, complex);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(cols);
     for (int r = 0; r < rows; ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < cols; ++c) {
             Parts p = combinedCell(left, right, r, c, subtracting, complex);
             result.setParts(r, c, p.re, p.im);
@@ -95,7 +99,9 @@ Matrix neg(const Matrix& x) {
     bool complex = x.isSignificantlyComplex();
     Matrix result(x.rows(), x.cols(), complex);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(x.cols());
     for (int r = 0; r < x.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < x.cols(); ++c) result.setParts(r, c, -x.reAt(r, c), -x.imAt(r, c));
     }
     return result;

@@ -22,7 +22,9 @@ Matrix divideByScalar(const Matrix& left, const Matrix& right) {
     Matrix result(left.rows(), left.cols(), complex);
     if (result.errorCode() != ERR_NONE) return result;
     ScalarParts divisor = partsOf(right, 0, 0);
+    RowPoll poll(left.cols());
     for (int r = 0; r < left.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < left.cols(); ++c) {
             ScalarParts q{};
             tryQuotient(partsOf(left, r, c), divisor, q);
@@ -36,7 +38,9 @@ Matrix elementQuotient(const Matrix& left, const Matrix& right) {
     bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
     Matrix result(left.rows(), 1, complex);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(1);
     for (int k = 0; k < left.rows(); ++k) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         ScalarParts q{};
         if (!tryQuotient(partsOf(left, k, 0), partsOf(right, k, 0), q)) {
             return makeError(ERR_DIVIDE_BY_ZERO);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "arithmetic/product_kernel.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -15,7 +16,9 @@ Matrix scale(const Matrix& left, const Matrix& right) {
     Matrix result(right.rows(), right.cols(), complex);
     if (result.errorCode() != ERR_NONE) return result;
     ScalarParts factor = partsOf(left, 0, 0);
+    RowPoll poll(right.cols());
     for (int r = 0; r < right.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < right.cols(); ++c) {
             ScalarParts p = productParts(factor, partsOf(right, r, c));
             result.setParts(r, c, p.re, p.im);
@@ -39,7 +42,9 @@ Matrix elementProduct(const Matrix& left, const Matrix& right) {
     bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
     Matrix result(left.rows(), 1, complex);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(1);
     for (int k = 0; k < left.rows(); ++k) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         ScalarParts p = productParts(partsOf(left, k, 0), partsOf(right, k, 0));
         result.setParts(k, 0, p.re, p.im);
     }

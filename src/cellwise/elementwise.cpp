@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "arithmetic/division.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -16,7 +17,9 @@ Matrix cellwise(const Matrix& x, Member member) {
     if (x.errorCode() != ERR_NONE) return x;
     Matrix result(x.rows(), x.cols(), false);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(x.cols());
     for (int r = 0; r < x.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < x.cols(); ++c) result.setCell(r, c, member(x.cell(r, c)));
     }
     return result;
@@ -27,7 +30,9 @@ template <class Better>
 Matrix chooseCell(const Matrix& x, Better better) {
     if (x.errorCode() != ERR_NONE) return x;
     Matrix choice = x.cell(0, 0);
+    RowPoll poll(x.cols());
     for (int r = 0; r < x.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < x.cols(); ++c) {
             Matrix candidate = x.cell(r, c);
             if (better(candidate, choice)) choice = candidate;

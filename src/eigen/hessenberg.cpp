@@ -167,24 +167,27 @@ void eliminateBelow(RealGrid& h, int m, const RealCell& x) {
 }
 
 // Sweeps over the rows until one sweep changes nothing (or the sweep cap is reached). Every
-// factor is a power of two, so the scaling itself is exact.
+// factor is a power of two, so the scaling itself is exact. Each row costs a pass over its
+// row and column: a stop requested before one leaves b part balanced (false).
 template <class Grid>
-void balanceInPlace(Grid& b) {
+bool balanceInPlace(Grid& b) {
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
         bool changed = false;
         for (int i = 0; i < b.rows(); ++i) {
+            if (interruptRequested()) return false;
             if (balanceRowAndColumn(b, i)) changed = true;
         }
         if (!changed) break;
     }
+    return true;
 }
 
 // Balances h and eliminates every cell below its first subdiagonal; those cells are exactly
 // 0 afterwards. For n ≤ 2 only the balancing takes place. A stop requested between two
-// column steps ends the reduction (false).
+// rows of the balancing or two column steps ends the reduction (false).
 template <class Grid, class T = CellOf<Grid>>
 bool hessenbergInPlace(Grid& h) {
-    balanceInPlace(h);
+    if (!balanceInPlace(h)) return false;
     int n = h.rows();
     for (int m = 1; m <= n - 2; ++m) {
         if (interruptRequested()) return false;
@@ -207,11 +210,11 @@ Matrix balance(const Matrix& a) {
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
     if (!a.isComplex()) {
         RealGrid b(a);
-        balanceInPlace(b);
+        if (!balanceInPlace(b)) return makeError(ERR_INTERRUPTED);
         return b.toMatrix();
     }
     Matrix b = a;
-    balanceInPlace(b);
+    if (!balanceInPlace(b)) return makeError(ERR_INTERRUPTED);
     return b;
 }
 

@@ -656,9 +656,13 @@ Matrix cofactor(const Matrix& a) {
     if (a.errorCode() != ERR_NONE || a.isScalar()) return a;
     Matrix result(a.rows(), a.cols(), a.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
+    // Each cell builds a minor of nearly A's size: the request is looked at before each, and
+    // the first cell that fails decides the result's code, so the rest are not built.
     for (int i = 0; i < a.rows(); ++i) {
         for (int j = 0; j < a.cols(); ++j) {
+            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
             result.setCell(i, j, multiply(a.cell(i, j), det(minor(a, i, j))));
+            if (result.errorCode() != ERR_NONE) return result;
         }
     }
     return result;
@@ -675,9 +679,13 @@ Matrix mcross(const Matrix& a) {
     }
     Matrix result(n, 1, p.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
+    // As in cofactor: a minor of nearly p's size per cell, so a poll before each and no more
+    // minors once one has failed.
     for (int i = 0; i < n; ++i) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix sign(i % 2 == 0 ? 1.0 : -1.0);
         result.setCell(i, 0, multiply(sign, det(minor(p, i, 0))));
+        if (result.errorCode() != ERR_NONE) return result;
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "arithmetic/addition.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -18,7 +19,9 @@ Matrix trans(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     Matrix result(a.cols(), a.rows(), a.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(a.cols());
     for (int r = 0; r < a.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < a.cols(); ++c) result.setParts(c, r, a.reAt(r, c), a.imAt(r, c));
     }
     return result;
@@ -37,7 +40,9 @@ Matrix minor(const Matrix& a, int i, int j) {
     Matrix result(a.rows() - 1, a.cols() - 1, a.isSignificantlyComplex());
     // A single row or column leaves nothing: the clamped value carries ERR_DIMENSIONS.
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(a.cols());
     for (int r = 0; r < a.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         if (r == i) continue;
         for (int c = 0; c < a.cols(); ++c) {
             if (c == j) continue;
@@ -73,12 +78,16 @@ Matrix concatenate(const Matrix& left, const Matrix& right) {
     std::int64_t cols = static_cast<std::int64_t>(left.cols()) + right.cols();
     Matrix result(maxInt(left.rows(), right.rows()), cols, leftComplex || rightComplex);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll leftPoll(left.cols());
     for (int r = 0; r < left.rows(); ++r) {
+        if (leftPoll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < left.cols(); ++c) {
             result.setParts(r, c, left.reAt(r, c), leftComplex ? left.imAt(r, c) : 0.0);
         }
     }
+    RowPoll rightPoll(right.cols());
     for (int r = 0; r < right.rows(); ++r) {
+        if (rightPoll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c < right.cols(); ++c) {
             result.setParts(r, left.cols() + c, right.reAt(r, c),
                             rightComplex ? right.imAt(r, c) : 0.0);

@@ -2,12 +2,15 @@
 #include "poly/basics.hpp"
 
 #include "arithmetic/division.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
+// Stopped by a request, it returns a degree of no meaning, which the line then drops.
 int degree(const Matrix& p) {
     int k = p.cols() - 1;
-    while (k > 0 && isNegligible(p.cell(0, k))) --k;
+    RowPoll poll(1);
+    while (k > 0 && isNegligible(p.cell(0, k)) && !poll.stopRequested()) --k;
     return k;
 }
 
@@ -23,7 +26,9 @@ Matrix deriv(const Matrix& p) {
     int n = degree(p);
     Matrix result(1, n, false);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(1);
     for (int i = 0; i < n; ++i) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         result.setCell(0, i, multiply(Matrix(static_cast<double>(i + 1)), p.cell(0, i + 1)));
     }
     return result;
@@ -35,7 +40,11 @@ Matrix eval(const Matrix& p, const Matrix& x) {
     if (!p.isRow() || !x.isScalar()) return makeError(ERR_DOMAIN);
     int n = degree(p);
     Matrix sum = p.cell(0, n);
-    for (int k = n - 1; k >= 0; --k) sum = add(multiply(sum, x), p.cell(0, k));
+    RowPoll poll(1);
+    for (int k = n - 1; k >= 0; --k) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
+        sum = add(multiply(sum, x), p.cell(0, k));
+    }
     return sum;
 }
 
@@ -53,7 +62,9 @@ Matrix companion(const Matrix& p) {
     Matrix result(n, n, false);
     if (result.errorCode() != ERR_NONE) return result;
     Matrix lead = p.cell(0, n);
+    RowPoll poll(1);
     for (int i = 0; i < n; ++i) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         result.setCell(0, i, divide(neg(p.cell(0, n - 1 - i)), lead));
         if (i + 1 < n) result.setCell(i + 1, i, Matrix(1.0));
     }

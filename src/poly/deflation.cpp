@@ -90,6 +90,7 @@ Matrix complexDivision(const Matrix& w, const Matrix& linear) {
     ScalarParts lead = partsOf(linear, 0, 1);
     if (isExactlyZero(lead)) return makeError(ERR_DIVIDE_BY_ZERO);
     for (int i = n - 2; i >= 1; --i) {
+        if (i % 1024 == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
         ScalarParts c = quotientParts(rest.at(i + 1), lead);
         quotient.setParts(0, i, c.re, c.im);
         bool productComplex = c.complex || linearSignificant;

@@ -39,8 +39,8 @@ constexpr double kHornerRounding = 1e-12;
 // A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
 // real root with a remnant of rounding, and is stored as real.
 constexpr double kRealSnapFactor = 2.0;
-// The search asks whether the line was interrupted every this many steps.
-constexpr int kInterruptEvery = 8;
+// Coefficients of a Horner pass between two looks at the interrupt request.
+constexpr int kHornerBlock = 1024;
 
 Matrix operator+(const Matrix& a, const Matrix& b) {
     return add(a, b);
@@ -220,11 +220,15 @@ HornerSums horner(const Matrix& p, int m, const Matrix& x) {
     ScalarParts d{0.0, 0.0, false};
     ScalarParts f{0.0, 0.0, false};
     double ax = x.modulus();
-    for (int i = m - 1; i >= 0; --i) {
-        f = combineParts(productParts(at, f), d, false);
-        d = combineParts(productParts(at, d), b, false);
-        b = combineParts(productParts(at, b), partsOf(p, 0, i), false);
-        err = modulusOf(b.re, b.im) + (ax * err);  // plain
+    // In blocks of coefficients, with a poll before each: a long polynomial takes a while per
+    // step. Stopped, the sums are of no meaning and the caller drops them.
+    for (int top = m - 1; top >= 0 && !interruptRequested(); top -= kHornerBlock) {
+        for (int i = top; i >= 0 && i > top - kHornerBlock; --i) {
+            f = combineParts(productParts(at, f), d, false);
+            d = combineParts(productParts(at, d), b, false);
+            b = combineParts(productParts(at, b), partsOf(p, 0, i), false);
+            err = modulusOf(b.re, b.im) + (ax * err);  // plain
+        }
     }
     return {toMatrix(b), toMatrix(d), toMatrix(f), err * kHornerRounding};
 }
@@ -259,9 +263,9 @@ Matrix laguerreRoot(const Matrix& p, const Matrix& x0) {
     int m = degree(p);
     Matrix x = x0;
     for (int iter = 1; iter <= kLaguerreIterationLimit; ++iter) {
-        if (iter % kInterruptEvery == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
         double ax = x.modulus();
         HornerSums s = horner(p, m, x);
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         if (s.value.modulus() <= s.bound) return x;
         Matrix dx = laguerreStep(s, m, ax, iter);
         Matrix x1 = x - dx;

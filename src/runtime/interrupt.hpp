@@ -24,4 +24,24 @@ inline bool interruptRequested() noexcept {
     return detail::interruptFlag.load(std::memory_order_relaxed);
 }
 
+// Polls a loop over the rows of a value about once per thousand cells, whatever its shape: a
+// poll is then nothing beside the cells' own work, and a column of one cell per row is not
+// polled at every cell. Asked once per row; the first row is always polled.
+class RowPoll {
+  public:
+    explicit RowPoll(int cols) noexcept : every_(cols >= kCells ? 1 : kCells / maxOne(cols)) {}
+
+    bool stopRequested() noexcept {
+        if (--left_ > 0) return false;
+        left_ = every_;
+        return interruptRequested();
+    }
+
+  private:
+    static constexpr int kCells = 1024;
+    static constexpr int maxOne(int n) noexcept { return n < 1 ? 1 : n; }
+    int every_;
+    int left_ = 1;
+};
+
 }  // namespace rozodiru

@@ -4,6 +4,7 @@
 #include "arithmetic/division.hpp"
 #include "arithmetic/remainder.hpp"
 #include "cellwise/elementwise.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -13,7 +14,9 @@ Matrix round(const Matrix& x, const Matrix& step) {
     if (!step.isScalar()) return makeError(ERR_DOMAIN);
     Matrix result(x.rows(), x.cols(), false);
     if (result.errorCode() != ERR_NONE) return result;
+    RowPoll poll(x.cols());
     for (int r = 0; r < x.rows(); ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int k = 0; k < x.cols(); ++k) {
             Matrix c = x.cell(r, k);
             Matrix fraction = divide(remainder(c, step), step);

@@ -6,6 +6,7 @@
 #include "analytic/trigonometry.hpp"
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rozodiru {
 
@@ -33,7 +34,11 @@ Matrix dot(const Matrix& u, const Matrix& v) {
     if (!checkVectors(u, v, failure)) return failure;
     Matrix sum(0.0);
     int n = minInt(u.rows(), v.rows());
-    for (int i = 0; i < n; ++i) sum = add(sum, multiply(u.cell(i, 0), conj(v.cell(i, 0))));
+    RowPoll poll(1);
+    for (int i = 0; i < n; ++i) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
+        sum = add(sum, multiply(u.cell(i, 0), conj(v.cell(i, 0))));
+    }
     return sum;
 }
 
@@ -108,7 +113,11 @@ Matrix amplitude(const Matrix& p) {
     if (p.errorCode() != ERR_NONE) return p;
     if (!p.isRow()) return makeError(ERR_DOMAIN);
     int k = p.cols() - 1;
-    while (k > 0 && isNegligible(p.cell(0, k))) --k;
+    RowPoll poll(1);
+    while (k > 0 && isNegligible(p.cell(0, k))) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
+        --k;
+    }
     return p.cell(0, k);
 }
 

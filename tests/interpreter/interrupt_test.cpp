@@ -99,7 +99,9 @@ TEST_F(Interrupt, PrintingStopsWithinAFewHundredCells) {
         printValue(out, value);
         EXPECT_LT(buffer.str().size(), 4000u);
         // A matrix row cut short still ends its line.
-        if (value.rows() > 1 && value.cols() > 1) EXPECT_TRUE(buffer.str().ends_with("\n"));
+        if (value.rows() > 1 && value.cols() > 1) {
+            EXPECT_TRUE(buffer.str().ends_with("\n"));
+        }
         clearInterrupt();
     }
 }
