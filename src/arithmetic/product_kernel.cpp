@@ -6,11 +6,9 @@
 // plain loop, with the rule's branches turned into compares and selects. Rows of panels are
 // split among the workers; every cell is written by one task.
 //
-// One kernel body, a template over the lane type, is compiled for the SSE2 baseline and, on
-// x86-64, for AVX2 and AVX-512 through target attributes on its entry points only; the
-// body is always inlined into them, so no function compiled for a wide unit can be shared
-// with code that runs without it. Only IEEE add, subtract, multiply, compare and select are
-// used, never a fused multiply-add, so every unit gives the same bits.
+// The tiles (arithmetic/packed_product_body.inc) are compiled for every vector unit through
+// runtime/each_unit.inc. Only IEEE add, subtract, multiply, compare and select are used,
+// never a fused multiply-add, so every unit gives the same bits.
 #include "arithmetic/product_kernel.hpp"
 
 #include <algorithm>
@@ -22,15 +20,10 @@
 #include <vector>
 
 #include "runtime/interrupt.hpp"
+#include "runtime/lanes.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
-
-// Vector arguments of always-inlined helpers never cross a call, so the note that their
-// passing differs between units does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace rozodiru::detail {
 
@@ -38,89 +31,7 @@ namespace {
 
 using std::int64_t;
 
-#define ROZODIRU_KERNEL_INLINE [[gnu::always_inline]] inline
-
-typedef double Lanes2 __attribute__((vector_size(16)));
-typedef double Lanes4 __attribute__((vector_size(32)));
-typedef double Lanes8 __attribute__((vector_size(64)));
-
-// The lane mask of a comparison: all ones where it holds.
-template <class V>
-using MaskOf = decltype(V{} < V{});
-template <class V>
-constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
-
-constexpr long kMagnitudeBits = 0x7FFFFFFFFFFFFFFFL;
 constexpr int64_t kAllOnes = -1;
-
-template <class V>
-ROZODIRU_KERNEL_INLINE V load(const double* p) {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class M>
-ROZODIRU_KERNEL_INLINE M loadMask(const int64_t* p) {
-    M m;
-    __builtin_memcpy(&m, p, sizeof m);
-    return m;
-}
-template <class V>
-ROZODIRU_KERNEL_INLINE void store(double* p, V v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
-
-template <class V>
-ROZODIRU_KERNEL_INLINE V magnitude(V v) {
-    using M = MaskOf<V>;
-    return (V)((M)v & kMagnitudeBits);
-}
-
-// An operation on a not-a-number first operand gives that operand, as the x86 units do for
-// the written order; the compiler may place the operands of + and × either way, so a tile
-// that may meet two not-a-number values says which one wins.
-template <class V>
-ROZODIRU_KERNEL_INLINE V firstIfNaN(V a, V result) {
-    return a != a ? a : result;
-}
-template <class V>
-ROZODIRU_KERNEL_INLINE V firstIfNaN(double a, V result) {
-    return a != a ? a - V{} : result;
-}
-
-// max(|a|, |b|), lane by lane. Where a or b is not a number, so is their sum, and the rule's
-// compare fails whatever the bound, so the units may give different bounds there. On AVX-512
-// (with its DQ extension) the range operation gives it in one instruction: larger magnitude,
-// sign cleared. It is written out because the compiler's own form of it cannot be inlined
-// through the body shared by every unit.
-template <class V>
-ROZODIRU_KERNEL_INLINE V largerMagnitude(V a, V b) {
-    // clang checks the operand's width against the body's own target, not the unit's, so
-    // its builds take the two-step form, with the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    if constexpr (kLanes<V> == 8) {
-        V larger;
-        asm("vrangepd $0b1011, %2, %1, %0" : "=v"(larger) : "v"(a), "v"(b));
-        return larger;
-    }
-#endif
-    V x = magnitude(a);
-    V y = magnitude(b);
-    return x > y ? x : y;
-}
-
-// a + b under the cancellation rule, lane by lane. The rule asks for finite a and b with
-// max(|a|, |b|)·1e-12 >= |a + b|. A finite sum has finite operands, and an infinite or
-// not-a-number sum must be kept whatever its operands; bound − |s| >= 0 holds exactly when
-// bound >= |s| for finite values (a difference of unequal doubles is never 0) and fails for
-// an infinite or not-a-number s, so it is the whole rule in one compare.
-template <bool Exact, class V>
-ROZODIRU_KERNEL_INLINE V cancelledSum(V a, V b) {
-    V s = a + b;
-    if constexpr (Exact) s = firstIfNaN(a, s);
-    V bound = largerMagnitude(a, b) * kNegligible;
-    return (bound - magnitude(s)) >= V{} ? V{} : s;
-}
 
 // The tiles of one task: row panels [rowBegin, rowEnd) against column panels [colBegin, colEnd).
 struct PanelRange {
@@ -174,85 +85,6 @@ struct RealPanels : PanelShape {
     std::vector<unsigned char> aOdd, bOdd;
 };
 
-// The tile of mr rows and nv vectors of cells of one row panel and one column panel, over
-// every k. A term is +0 when a factor is exactly 0 and x·y otherwise. Where both panels hold
-// finite cells only (exact is false), x·y is taken as it is: it then differs from the term
-// only by the sign of a zero, which the cancellation rule turns into the same sum (the sum
-// starts at +0 and s + ±0 gives s), and no operation meets two not-a-number values.
-template <class V, int MR, int NV, bool Exact>
-ROZODIRU_KERNEL_INLINE void realTile(const double* const* a, const double* b, int64_t inner,
-                                     double* out) {
-    constexpr int W = kLanes<V>;
-    constexpr int NW = NV * W;
-    using M = MaskOf<V>;
-    V sum[MR][NV];
-    for (int r = 0; r < MR; ++r) {
-        for (int c = 0; c < NV; ++c) sum[r][c] = V{};
-    }
-    for (int64_t k = 0; k < inner; ++k) {
-        V y[NV];
-        M yZero[NV];
-        for (int c = 0; c < NV; ++c) {
-            y[c] = load<V>(b + k * NW + c * W);
-            if constexpr (Exact) yZero[c] = y[c] == V{};
-        }
-        for (int r = 0; r < MR; ++r) {
-            double x = a[r][k];
-            M xZero = M{} - static_cast<long>(x == 0.0);
-            for (int c = 0; c < NV; ++c) {
-                V term = x * y[c];
-                if constexpr (Exact) {
-                    term = firstIfNaN(x, term);
-                    term = (xZero | yZero[c]) ? V{} : term;
-                }
-                sum[r][c] = cancelledSum<Exact>(sum[r][c], term);
-            }
-        }
-    }
-    for (int r = 0; r < MR; ++r) {
-        for (int c = 0; c < NV; ++c) store(out + r * NW + c * W, sum[r][c]);
-    }
-}
-
-// Row panels [begin, end) against every column panel: the column panel outside, so that it
-// stays in the core's cache while the row panels pass.
-template <class V, int MR, int NV>
-ROZODIRU_KERNEL_INLINE void realRows(const RealPanels& pp, Matrix& result,
-                                     const PanelRange& range) {
-    constexpr int NW = NV * kLanes<V>;
-    double out[MR * NW];
-    int64_t begin = range.rowBegin;
-    int64_t end = range.rowEnd;
-    for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
-        if (interruptRequested()) return;
-        const double* b = pp.b.get() + q * pp.inner * NW;
-        int64_t firstCol = q * NW;
-        int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
-        for (int64_t p = begin; p < end; ++p) {
-            const double* a[MR];
-            for (int r = 0; r < MR; ++r) {
-                int64_t row = p * MR + r < pp.rows ? p * MR + r : pp.rows - 1;
-                a[r] = pp.left->realRow(static_cast<int>(row));
-            }
-            if (pp.aOdd[p] || pp.bOdd[q]) {
-                realTile<V, MR, NV, true>(a, b, pp.inner, out);
-            } else {
-                realTile<V, MR, NV, false>(a, b, pp.inner, out);
-            }
-            int64_t firstRow = p * MR;
-            int height = static_cast<int>(pp.rows - firstRow < MR ? pp.rows - firstRow : MR);
-            for (int r = 0; r < height; ++r) {
-                for (int c = 0; c < width; ++c) {
-                    result.setParts(static_cast<int>(firstRow + r), static_cast<int>(firstCol + c),
-                                    out[r * NW + c], 0.0);
-                }
-            }
-        }
-    }
-}
-
-// ---- Complex cells ----
-
 // As RealPanels, for values of which one at least is complex. Left: per k and row, the
 // parts (re, im) and the masks (significant, exactly zero). Right: per k, nw real parts,
 // nw imaginary parts, and the same masks for nw cells.
@@ -264,120 +96,28 @@ struct ComplexPanels : PanelShape {
     std::vector<unsigned char> aOdd, bOdd;
 };
 
-// The complex tile: each lane repeats the scalar product of its factors (the real 0 for an
-// exactly zero factor, the complex formula when a factor is significantly complex, the
-// product of the real parts otherwise) and adds it as the plain loop does.
-template <class V, int MR, int NV, bool Exact>
-ROZODIRU_KERNEL_INLINE void complexTile(const double* a, const int64_t* am, const double* b,
-                                        const int64_t* bm, int64_t inner, double* outRe,
-                                        double* outIm) {
-    constexpr int W = kLanes<V>;
-    constexpr int NW = NV * W;
-    using M = MaskOf<V>;
-    V re[MR][NV];
-    V im[MR][NV];
-    for (int r = 0; r < MR; ++r) {
-        for (int c = 0; c < NV; ++c) re[r][c] = im[r][c] = V{};
-    }
-    for (int64_t k = 0; k < inner; ++k) {
-        V yr[NV];
-        V yi[NV];
-        M ys[NV];
-        M yz[NV];
-        for (int c = 0; c < NV; ++c) {
-            yr[c] = load<V>(b + k * 2 * NW + c * W);
-            yi[c] = load<V>(b + k * 2 * NW + NW + c * W);
-            ys[c] = loadMask<M>(bm + k * 2 * NW + c * W);
-            yz[c] = loadMask<M>(bm + k * 2 * NW + NW + c * W);
-        }
-        for (int r = 0; r < MR; ++r) {
-            double xr = a[(k * MR + r) * 2];
-            double xi = a[(k * MR + r) * 2 + 1];
-            long xs = am[(k * MR + r) * 2];
-            long xz = am[(k * MR + r) * 2 + 1];
-            for (int c = 0; c < NV; ++c) {
-                M significant = ys[c] | xs;
-                M zero = yz[c] | xz;
-                V rr = xr * yr[c];
-                V ii = xi * yi[c];
-                V ri = xr * yi[c];
-                V ir = xi * yr[c];
-                V difference = rr - ii;
-                V sum = ri + ir;
-                if constexpr (Exact) {
-                    rr = firstIfNaN(xr, rr);
-                    ii = firstIfNaN(xi, ii);
-                    ri = firstIfNaN(xr, ri);
-                    ir = firstIfNaN(xi, ir);
-                    difference = firstIfNaN(rr, rr - ii);
-                    sum = firstIfNaN(ri, ri + ir);
-                }
-                V termRe = significant ? difference : rr;
-                termRe = zero ? V{} : termRe;
-                V termIm = (significant & ~zero) ? sum : V{};
-                re[r][c] = cancelledSum<Exact>(re[r][c], termRe);
-                M adds = (termIm != V{}) & (magnitude(termIm) >= kNegligible * magnitude(termRe));
-                im[r][c] = adds ? cancelledSum<Exact>(im[r][c], termIm) : im[r][c];
-            }
-        }
-    }
-    for (int r = 0; r < MR; ++r) {
-        for (int c = 0; c < NV; ++c) {
-            store(outRe + r * NW + c * W, re[r][c]);
-            store(outIm + r * NW + c * W, im[r][c]);
+// Writes the cells of tile (p, q) that lie inside the result: re, and im unless it is null.
+template <class Panels>
+void storeTile(const Panels& pp, int64_t p, int64_t q, Matrix& result, const double* re,
+               const double* im) {
+    int64_t firstRow = p * pp.mr;
+    int64_t firstCol = q * pp.nw;
+    int height = static_cast<int>(pp.rows - firstRow < pp.mr ? pp.rows - firstRow : pp.mr);
+    int width = static_cast<int>(pp.cols - firstCol < pp.nw ? pp.cols - firstCol : pp.nw);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            result.setParts(static_cast<int>(firstRow + r), static_cast<int>(firstCol + c),
+                            re[r * pp.nw + c], im == nullptr ? 0.0 : im[r * pp.nw + c]);
         }
     }
 }
 
-template <class V, int MR, int NV>
-ROZODIRU_KERNEL_INLINE void complexRows(const ComplexPanels& pp, Matrix& result,
-                                        const PanelRange& range) {
-    constexpr int NW = NV * kLanes<V>;
-    double outRe[MR * NW];
-    double outIm[MR * NW];
-    int64_t begin = range.rowBegin;
-    int64_t end = range.rowEnd;
-    for (int64_t q = range.colBegin; q < range.colEnd; ++q) {
-        if (interruptRequested()) return;
-        const double* b = pp.b.get() + q * pp.inner * 2 * NW;
-        const int64_t* bm = pp.bMasks.get() + q * pp.inner * 2 * NW;
-        int64_t firstCol = q * NW;
-        int width = static_cast<int>(pp.cols - firstCol < NW ? pp.cols - firstCol : NW);
-        for (int64_t p = begin; p < end; ++p) {
-            const double* a = pp.a.get() + p * pp.inner * 2 * MR;
-            const int64_t* am = pp.aMasks.get() + p * pp.inner * 2 * MR;
-            if (pp.aOdd[p] || pp.bOdd[q]) {
-                complexTile<V, MR, NV, true>(a, am, b, bm, pp.inner, outRe, outIm);
-            } else {
-                complexTile<V, MR, NV, false>(a, am, b, bm, pp.inner, outRe, outIm);
-            }
-            int64_t firstRow = p * MR;
-            int height = static_cast<int>(pp.rows - firstRow < MR ? pp.rows - firstRow : MR);
-            for (int r = 0; r < height; ++r) {
-                for (int c = 0; c < width; ++c) {
-                    result.setParts(static_cast<int>(firstRow + r), static_cast<int>(firstCol + c),
-                                    outRe[r * NW + c], outIm[r * NW + c]);
-                }
-            }
-        }
-    }
-}
-
-// ---- Entry points per vector unit ----
-
-// Tile shapes: rows and vectors of cells per tile. Enough independent cells are in flight
-// to hide the latency of each cell's chain (add, compare, select) while they fit the unit's
-// registers.
-constexpr int kRealRowsNarrow = 4;
-constexpr int kRealVectorsNarrow = 2;
-constexpr int kRealRowsWide = 4;
-constexpr int kRealVectorsWide = 3;
-constexpr int kComplexRows = 2;
-constexpr int kComplexVectors = 2;
+// ---- Tiles per vector unit ----
 
 using RealRowsFn = void (*)(const RealPanels&, Matrix&, const PanelRange&);
 using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, const PanelRange&);
 
+// A unit's tile shapes, in rows and cells, and its entry points.
 struct Kernel {
     int realRows;
     int realWidth;
@@ -387,48 +127,8 @@ struct Kernel {
     ComplexRowsFn complex;
 };
 
-void realRowsBaseline(const RealPanels& pp, Matrix& result, const PanelRange& range) {
-    realRows<Lanes2, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, range);
-}
-void complexRowsBaseline(const ComplexPanels& pp, Matrix& result, const PanelRange& range) {
-    complexRows<Lanes2, kComplexRows, kComplexVectors>(pp, result, range);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void realRowsAvx2(const RealPanels& pp, Matrix& result,
-                                          const PanelRange& range) {
-    realRows<Lanes4, kRealRowsNarrow, kRealVectorsNarrow>(pp, result, range);
-}
-[[gnu::target("avx2")]] void complexRowsAvx2(const ComplexPanels& pp, Matrix& result,
-                                             const PanelRange& range) {
-    complexRows<Lanes4, kComplexRows, kComplexVectors>(pp, result, range);
-}
-[[gnu::target("avx512f,avx512dq")]] void realRowsAvx512(const RealPanels& pp, Matrix& result,
-                                                        const PanelRange& range) {
-    realRows<Lanes8, kRealRowsWide, kRealVectorsWide>(pp, result, range);
-}
-[[gnu::target("avx512f,avx512dq")]] void complexRowsAvx512(const ComplexPanels& pp, Matrix& result,
-                                                           const PanelRange& range) {
-    complexRows<Lanes8, kComplexRows, kComplexVectors>(pp, result, range);
-}
-#endif
-
-Kernel kernelFor(VectorUnit unit) {
-    switch (unit) {
-#if defined(__x86_64__) && defined(__GNUC__)
-        case VectorUnit::avx512:
-            return {kRealRowsWide, kRealVectorsWide * 8, &realRowsAvx512,
-                    kComplexRows,  kComplexVectors * 8,  &complexRowsAvx512};
-        case VectorUnit::avx2:
-            return {kRealRowsNarrow, kRealVectorsNarrow * 4, &realRowsAvx2,
-                    kComplexRows,    kComplexVectors * 4,    &complexRowsAvx2};
-#endif
-        default:
-            break;
-    }
-    return {kRealRowsNarrow, kRealVectorsNarrow * 2, &realRowsBaseline,
-            kComplexRows,    kComplexVectors * 2,    &complexRowsBaseline};
-}
+#define ROZODIRU_UNIT_BODY "arithmetic/packed_product_body.inc"
+#include "runtime/each_unit.inc"
 
 // ---- Packing ----
 
@@ -648,7 +348,7 @@ constexpr int64_t kTermWork = 1;
 }  // namespace
 
 ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& result) {
-    Kernel kernel = kernelFor(vectorUnit());
+    const Kernel& kernel = unitEntries(kUnitEntries);
     bool real = !left.isComplex() && !right.isComplex();
     int mr = real ? kernel.realRows : kernel.complexRows;
     int nw = real ? kernel.realWidth : kernel.complexWidth;
