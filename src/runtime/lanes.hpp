@@ -20,22 +20,8 @@ namespace rozodiru {
 
 // W doubles in one vector.
 template <int W>
-struct LaneVector;
-template <>
-struct LaneVector<1> {
-    typedef double type __attribute__((vector_size(8)));
-};
-template <>
-struct LaneVector<2> {
-    typedef double type __attribute__((vector_size(16)));
-};
-template <>
-struct LaneVector<4> {
-    typedef double type __attribute__((vector_size(32)));
-};
-template <>
-struct LaneVector<8> {
-    typedef double type __attribute__((vector_size(64)));
+struct LaneVector {
+    typedef double type __attribute__((vector_size(W * sizeof(double))));
 };
 
 }  // namespace rozodiru

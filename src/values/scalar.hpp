@@ -101,17 +101,20 @@ inline ScalarParts combineParts(const ScalarParts& a, const ScalarParts& b, bool
 
 // The scalar product. An exactly zero operand gives the real 0; a significantly complex
 // operand gives the complex product (real when its imaginary part is exactly 0); otherwise
-// the product of the real parts. No cancellation rule applies.
+// the product of the real parts. No cancellation rule applies. Ordered: with the
+// not-a-number order of orderedSum and orderedProduct, as the product kernels take it.
+template <bool Ordered = false>
 inline ScalarParts productParts(const ScalarParts& a, const ScalarParts& b) {
+    auto times = [](double x, double y) { return Ordered ? orderedProduct(x, y) : x * y; };
     if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
     if (isSignificant(a) || isSignificant(b)) {
-        double rr = a.re * b.re;
-        double ii = a.im * b.im;
-        double ri = a.re * b.im;
-        double ir = a.im * b.re;
-        return realOrComplex(rr - ii, ri + ir);
+        double rr = times(a.re, b.re);
+        double ii = times(a.im, b.im);
+        double ri = times(a.re, b.im);
+        double ir = times(a.im, b.re);
+        return realOrComplex(rr - ii, Ordered ? orderedSum(ri, ir) : ri + ir);
     }
-    return {a.re * b.re, 0.0, false};
+    return {times(a.re, b.re), 0.0, false};
 }
 
 // The scalar quotient for b not exactly zero: the real 0 for an exactly zero a; the scaled

@@ -179,7 +179,7 @@ double expected(Rule rule, double a, double b, double c, double first) {
 // Whether lane i is held to the rule: largerModulus is unspecified where an operand is not
 // a number, cancelledSumOfOneNaN where both are, and the plain-factor shortcut stands for
 // the product only where a is a plain factor.
-bool applies(Rule rule, double a, double b, double c) {
+bool applies(Rule rule, double a, double b) {
     switch (rule) {
         case Rule::largerModulus:
             return !isNaN(a) && !isNaN(b);
@@ -235,7 +235,7 @@ TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
                     double a = in.a[i];
                     double b = in.b[i];
                     double c = in.c[i];
-                    if (!applies(rule, a, b, c)) continue;
+                    if (!applies(rule, a, b)) continue;
                     double want = expected(rule, a, b, c, in.a[i - i % width]);
                     double got = out.values[r][i];
                     if (bitsOf(got) == bitsOf(want)) continue;

@@ -1,16 +1,15 @@
-// The product kernels. The operands are packed into panels: a row panel holds kRows rows of
-// the left operand k by k, a column panel a vector's width of columns of the right operand,
-// so a register tile of cells reads both along k from contiguous memory and every value
-// loaded serves a whole row or column of the tile. The lanes of a vector hold neighbouring
-// cells of one row; each lane runs its own cell's chain of operations, in the order of the
-// plain loop, with the rule's branches turned into compares and selects. Rows of panels are
+// The packed matrix product, for products large enough to pay for it (the small ones run
+// as the plain loops of arithmetic/small_product.cpp). The operands are packed into panels: a row
+// panel holds kRows rows of the left operand k by k, a column panel a vector's width of columns of
+// the right operand, so a register tile of cells reads both along k from contiguous memory and
+// every value loaded serves a whole row or column of the tile. The lanes of a vector hold
+// neighbouring cells of one row; each lane runs its own cell's chain of operations, in the order of
+// the plain loop, with the rule's branches turned into compares and selects. Rows of panels are
 // split among the workers; every cell is written by one task.
 //
 // The tiles (arithmetic/packed_product_body.inc) are compiled for every vector unit through
 // runtime/each_unit.inc. Only IEEE add, subtract, multiply, compare and select are used,
 // never a fused multiply-add, so every unit gives the same bits.
-#include "arithmetic/product_kernel.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,11 +18,13 @@
 #include <new>
 #include <vector>
 
+#include "arithmetic/product_kernel.hpp"
+#include "arithmetic/small_product.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/lanes.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
-#include "values/scalar.hpp"
+#include "values/matrix.hpp"
 
 namespace rozodiru::detail {
 
@@ -71,6 +72,14 @@ struct PanelShape {
     int64_t cols = 0;
     int64_t rowPanels = 0;
     int64_t colPanels = 0;
+
+    // Rows of row panel p and columns of column panel q inside the result.
+    int heightOf(int64_t p) const {
+        return static_cast<int>(rows - p * mr < mr ? rows - p * mr : mr);
+    }
+    int widthOf(int64_t q) const {
+        return static_cast<int>(cols - q * nw < nw ? cols - q * nw : nw);
+    }
 };
 
 // The real operands. The left one is read in place, row panel p being its rows p·mr …
@@ -102,8 +111,8 @@ void storeTile(const Panels& pp, int64_t p, int64_t q, Matrix& result, const dou
                const double* im) {
     int64_t firstRow = p * pp.mr;
     int64_t firstCol = q * pp.nw;
-    int height = static_cast<int>(pp.rows - firstRow < pp.mr ? pp.rows - firstRow : pp.mr);
-    int width = static_cast<int>(pp.cols - firstCol < pp.nw ? pp.cols - firstCol : pp.nw);
+    int height = pp.heightOf(p);
+    int width = pp.widthOf(q);
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
             result.setParts(static_cast<int>(firstRow + r), static_cast<int>(firstCol + c),
@@ -140,6 +149,19 @@ int64_t panelsOf(int64_t n, int size) {
 // than a term: a load from a strided place and a store to a page touched for the first time.
 constexpr int64_t kPackWork = 32;
 
+// Packs every column panel on the workers: pack(q, first, width) writes panel q, of the
+// columns first … first + width − 1 of the right operand, and says whether it holds a cell
+// that is not finite.
+template <class Pack>
+void packColumnPanels(const PanelShape& pp, std::vector<unsigned char>& odd, Pack pack) {
+    odd.assign(static_cast<std::size_t>(pp.colPanels), 0);
+    parallelFor(pp.colPanels, kPackWork * pp.nw * pp.inner, [&](int64_t begin, int64_t end) {
+        for (int64_t q = begin; q < end; ++q) {
+            odd[static_cast<std::size_t>(q)] = pack(q, q * pp.nw, pp.widthOf(q));
+        }
+    });
+}
+
 // The panels are written in full, the cells past the edge as 0, so that their storage is not
 // cleared first on one thread: each page is first touched by the worker that packs it.
 void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
@@ -147,7 +169,6 @@ void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     pp.left = &left;
     pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
-    pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
             bool odd = false;
@@ -158,22 +179,18 @@ void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
-    parallelFor(pp.colPanels, kPackWork * pp.nw * inner, [&](int64_t begin, int64_t end) {
-        for (int64_t q = begin; q < end; ++q) {
-            double* panel = pp.b.get() + q * inner * pp.nw;
-            bool odd = false;
-            int64_t first = q * pp.nw;
-            int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
-            for (int64_t k = 0; k < inner; ++k) {
-                for (int c = 0; c < width; ++c) {
-                    double y = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
-                    odd = odd || !std::isfinite(y);
-                    panel[k * pp.nw + c] = y;
-                }
-                for (int c = width; c < pp.nw; ++c) panel[k * pp.nw + c] = 0.0;
+    packColumnPanels(pp, pp.bOdd, [&](int64_t q, int64_t first, int width) {
+        double* panel = pp.b.get() + q * inner * pp.nw;
+        bool odd = false;
+        for (int64_t k = 0; k < inner; ++k) {
+            for (int c = 0; c < width; ++c) {
+                double y = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
+                odd = odd || !std::isfinite(y);
+                panel[k * pp.nw + c] = y;
             }
-            pp.bOdd[static_cast<std::size_t>(q)] = odd;
+            for (int c = width; c < pp.nw; ++c) panel[k * pp.nw + c] = 0.0;
         }
+        return odd;
     });
 }
 
@@ -198,7 +215,6 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
     std::fill_n(pp.b.get(), bSize, 0.0);
     std::fill_n(pp.bMasks.get(), bSize, 0);
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
-    pp.bOdd.assign(static_cast<std::size_t>(pp.colPanels), 0);
     parallelFor(pp.rowPanels, kPackWork * pp.mr * inner, [&](int64_t begin, int64_t end) {
         for (int64_t p = begin; p < end; ++p) {
             int64_t base = p * inner * pp.mr * 2;
@@ -219,91 +235,24 @@ void packComplex(const Matrix& left, const Matrix& right, ComplexPanels& pp) {
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
     });
-    parallelFor(pp.colPanels, kPackWork * pp.nw * inner, [&](int64_t begin, int64_t end) {
-        for (int64_t q = begin; q < end; ++q) {
-            int64_t base = q * inner * pp.nw * 2;
-            bool odd = false;
-            int64_t first = q * pp.nw;
-            int width = static_cast<int>(pp.cols - first < pp.nw ? pp.cols - first : pp.nw);
-            for (int64_t k = 0; k < inner; ++k) {
-                for (int c = 0; c < width; ++c) {
-                    double re = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
-                    double im = right.imAt(static_cast<int>(k), static_cast<int>(first + c));
-                    auto at = static_cast<std::size_t>(base + k * 2 * pp.nw + c);
-                    auto atIm = at + static_cast<std::size_t>(pp.nw);
-                    pp.b[at] = re;
-                    pp.b[atIm] = im;
-                    pp.bMasks[at] = significantMask(right, re, im);
-                    pp.bMasks[atIm] = zeroMask(re, im);
-                    odd = odd || !std::isfinite(re) || !std::isfinite(im);
-                }
+    packColumnPanels(pp, pp.bOdd, [&](int64_t q, int64_t first, int width) {
+        int64_t base = q * inner * pp.nw * 2;
+        bool odd = false;
+        for (int64_t k = 0; k < inner; ++k) {
+            for (int c = 0; c < width; ++c) {
+                double re = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
+                double im = right.imAt(static_cast<int>(k), static_cast<int>(first + c));
+                auto at = static_cast<std::size_t>(base + k * 2 * pp.nw + c);
+                auto atIm = at + static_cast<std::size_t>(pp.nw);
+                pp.b[at] = re;
+                pp.b[atIm] = im;
+                pp.bMasks[at] = significantMask(right, re, im);
+                pp.bMasks[atIm] = zeroMask(re, im);
+                odd = odd || !std::isfinite(re) || !std::isfinite(im);
             }
-            pp.bOdd[static_cast<std::size_t>(q)] = odd;
         }
+        return odd;
     });
-}
-
-// ---- Plain loops for small products ----
-
-// The scalar operations with the not-a-number rule of the written order, as in the tiles.
-double plus(double a, double b) {
-    double s = a + b;
-    return a != a ? a : s;
-}
-double minus(double a, double b) {
-    double s = a - b;
-    return a != a ? a : s;
-}
-double times(double a, double b) {
-    double p = a * b;
-    return a != a ? a : p;
-}
-
-// The scalar product of productParts, on the operations above.
-ScalarParts termOf(const ScalarParts& a, const ScalarParts& b) {
-    if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
-    if (isSignificant(a) || isSignificant(b)) {
-        double rr = times(a.re, b.re);
-        double ii = times(a.im, b.im);
-        double ri = times(a.re, b.im);
-        double ir = times(a.im, b.re);
-        return realOrComplex(minus(rr, ii), plus(ri, ir));
-    }
-    return {times(a.re, b.re), 0.0, false};
-}
-
-double cancelledPlus(double a, double b) {
-    return cancelled(a, b, plus(a, b));
-}
-
-void smallRealProduct(const Matrix& left, const Matrix& right, Matrix& result) {
-    for (int i = 0; i < left.rows(); ++i) {
-        for (int j = 0; j < right.cols(); ++j) {
-            double sum = 0.0;
-            for (int k = 0; k < left.cols(); ++k) {
-                double x = left.reAt(i, k);
-                double y = right.reAt(k, j);
-                double term = (x == 0.0 || y == 0.0) ? 0.0 : times(x, y);
-                sum = cancelledPlus(sum, term);
-            }
-            result.setParts(i, j, sum, 0.0);
-        }
-    }
-}
-
-void smallComplexProduct(const Matrix& left, const Matrix& right, Matrix& result) {
-    for (int i = 0; i < left.rows(); ++i) {
-        for (int j = 0; j < right.cols(); ++j) {
-            double re = 0.0;
-            double im = 0.0;
-            for (int k = 0; k < left.cols(); ++k) {
-                ScalarParts term = termOf(partsOf(left, i, k), partsOf(right, k, j));
-                re = cancelledPlus(re, term.re);
-                if (isSignificant(term)) im = cancelledPlus(im, term.im);
-            }
-            result.setParts(i, j, re, im);
-        }
-    }
 }
 
 // The packed path pays once the product is large enough, and stays within twice the
@@ -388,80 +337,6 @@ ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& res
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEMORY;
     }
-    return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
-}
-
-// ---- Polynomial product ----
-
-namespace {
-
-// Coefficients [begin, end) of the product, each from its own terms i ascending.
-void polynomialCoefficients(const Matrix& left, const Matrix& right, Matrix& result, int64_t begin,
-                            int64_t end) {
-    int n = left.cols();
-    int m = right.cols();
-    for (int64_t k = begin; k < end; ++k) {
-        if ((k & 255) == 0 && interruptRequested()) return;
-        int first = k < m ? 0 : static_cast<int>(k - m + 1);
-        int last = k < n ? static_cast<int>(k) : n - 1;
-        double re = 0.0;
-        double im = 0.0;
-        for (int i = first; i <= last; ++i) {
-            ScalarParts a = partsOf(left, 0, i);
-            if (isExactlyZero(a)) continue;
-            ScalarParts b = partsOf(right, 0, static_cast<int>(k - i));
-            if (isExactlyZero(b)) continue;
-            ScalarParts term = termOf(a, b);
-            if (term.re != 0.0) re = plus(re, term.re);
-            if (term.im != 0.0) im = plus(im, term.im);
-        }
-        result.setParts(0, static_cast<int>(k), re, im);
-    }
-}
-
-// The plain loop: every nonzero coefficient of left against every nonzero one of right, so
-// that sparse powers such as X^n stay cheap.
-void sparsePolynomialProduct(const Matrix& left, const Matrix& right, Matrix& result) {
-    for (int i = 0; i < left.cols(); ++i) {
-        if (interruptRequested()) return;
-        ScalarParts a = partsOf(left, 0, i);
-        if (isExactlyZero(a)) continue;
-        for (int j = 0; j < right.cols(); ++j) {
-            ScalarParts b = partsOf(right, 0, j);
-            if (isExactlyZero(b)) continue;
-            ScalarParts term = termOf(a, b);
-            int k = i + j;
-            double re = result.reAt(0, k);
-            double im = result.imAt(0, k);
-            if (term.re != 0.0) re = plus(re, term.re);
-            if (term.im != 0.0) im = plus(im, term.im);
-            result.setParts(0, k, re, im);
-        }
-    }
-}
-
-int64_t nonzeroCoefficients(const Matrix& p) {
-    int64_t count = 0;
-    for (int i = 0; i < p.cols(); ++i) count += isExactlyZero(partsOf(p, 0, i)) ? 0 : 1;
-    return count;
-}
-
-}  // namespace
-
-ErrorCode polynomialProductInto(const Matrix& left, const Matrix& right, Matrix& result) {
-    int64_t n = left.cols();
-    int64_t m = right.cols();
-    // Coefficient by coefficient pays on many workers when both operands are mostly nonzero;
-    // the plain loop does the work of the nonzero pairs alone.
-    bool dense = n * m >= kParallelWork && workerCount() > 1 &&
-                 2 * nonzeroCoefficients(left) >= n && 2 * nonzeroCoefficients(right) >= m;
-    if (!dense) {
-        sparsePolynomialProduct(left, right, result);
-        return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
-    }
-    parallelFor(n + m - 1, n < m ? n : m, [&](int64_t begin, int64_t end) {
-        polynomialCoefficients(left, right, result, begin, end);
-    });
     return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
 }
 
