@@ -6,7 +6,8 @@
 // a file with no target of its own, is included once per unit inside that unit's target
 // region and namespace; the body ends with `inline constexpr Entries kEntries{...}`, the
 // kernel's entry points, and unitEntries(kUnitEntries) gives those of the unit in use.
-// Adding a unit is a row of ROZODIRU_VECTOR_UNITS and its block in each_unit.inc.
+// Adding a unit is a row of ROZODIRU_VECTOR_UNITS, its block in each_unit.inc and its
+// processor check in vector_unit.cpp.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,9 @@
 #define ROZODIRU_WIDE_UNITS 0
 #endif
 
-// The one table of units, narrowest first: X(name, target, lanes, tile rows, tile vectors).
+// The one table of units, narrowest first: X(name, target, lanes, tile rows, tile vectors),
+// the columns after the target being the fields of UnitShape in order (a new shape constant
+// is a field there and a column here).
 // target: the compiler's target string of the unit's region (the baseline has none: it is
 // the compiler's own code). lanes: doubles in one of its vectors. Tile rows and vectors: the
 // register tile of a real product, rows by vectors of cells, with enough independent chains
@@ -46,12 +49,12 @@
     ROZODIRU_UNIT_baseline(X) ROZODIRU_UNIT_avx2(X) ROZODIRU_UNIT_avx512(X)
 
 // The target string of one unit of the table, a string literal, for target attributes.
-#define ROZODIRU_UNIT_TARGET_OF(name, target, lanes, rows, vectors) target
+#define ROZODIRU_UNIT_TARGET_OF(name, target, ...) target
 #define ROZODIRU_UNIT_TARGET(unit) ROZODIRU_UNIT_##unit(ROZODIRU_UNIT_TARGET_OF)
 
 namespace rozodiru {
 
-#define ROZODIRU_UNIT_ENUMERATOR(name, target, lanes, rows, vectors) name,
+#define ROZODIRU_UNIT_ENUMERATOR(name, ...) name,
 enum class VectorUnit {
     // baseline: the compiler's own code for the target (SSE2 on x86-64).
     ROZODIRU_VECTOR_UNITS(ROZODIRU_UNIT_ENUMERATOR)
@@ -66,8 +69,8 @@ struct UnitShape {
 };
 
 constexpr UnitShape unitShape(VectorUnit unit) noexcept {
-#define ROZODIRU_UNIT_SHAPE(name, target, lanes, rows, vectors) \
-    if (unit == VectorUnit::name) return UnitShape{lanes, rows, vectors};
+#define ROZODIRU_UNIT_SHAPE(name, target, ...) \
+    if (unit == VectorUnit::name) return UnitShape{__VA_ARGS__};
     ROZODIRU_VECTOR_UNITS(ROZODIRU_UNIT_SHAPE)
 #undef ROZODIRU_UNIT_SHAPE
     return UnitShape{1, 1, 1};
