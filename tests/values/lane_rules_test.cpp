@@ -43,6 +43,11 @@ enum class Rule {
     partIsSignificant,
     isSignificantTerm,
     isPlainFactor,
+    productRe,
+    productIm,
+    productIsSignificant,
+    productReOfOneNaN,
+    productImOfOneNaN,
     count,
 };
 constexpr int kRules = static_cast<int>(Rule::count);
@@ -134,8 +139,14 @@ double quieted(double x) {
     return ofBits(bitsOf(x) | 0x0008000000000000);
 }
 
-// The scalar rule for lane i; the scalar-first forms take first as their first operand.
-double expected(Rule rule, double a, double b, double c, double first) {
+// The scalar product of the complex values (xr, xi) and (yr, yi).
+ScalarParts complexProduct(double xr, double xi, double yr, double yi) {
+    return productParts<true>({xr, xi, true}, {yr, yi, true});
+}
+
+// The scalar rule for lane i; the scalar-first forms take first (and, for the complex
+// product, firstC) as their first operand.
+double expected(Rule rule, double a, double b, double c, double first, double firstC) {
     switch (rule) {
         case Rule::abs:
             return std::fabs(a);
@@ -170,6 +181,14 @@ double expected(Rule rule, double a, double b, double c, double first) {
             return maskOf(isSignificant(realOrComplex(a, b)));
         case Rule::isPlainFactor:
             return maskOf(isPlainFactor(a));
+        case Rule::productRe:
+        case Rule::productReOfOneNaN:
+            return complexProduct(first, firstC, b, c).re;
+        case Rule::productIm:
+        case Rule::productImOfOneNaN:
+            return complexProduct(first, firstC, b, c).im;
+        case Rule::productIsSignificant:
+            return maskOf(isSignificant(complexProduct(first, firstC, b, c)));
         case Rule::count:
             break;
     }
@@ -177,18 +196,21 @@ double expected(Rule rule, double a, double b, double c, double first) {
 }
 
 // Whether lane i is held to the rule: largerModulus is unspecified where an operand is not
-// a number, cancelledSumOfOneNaN where both are, and the plain-factor shortcut stands for
-// the product only where a is a plain factor.
-bool applies(Rule rule, double a, double b) {
+// a number, cancelledSumOfOneNaN where both are, the plain-factor shortcut stands for the
+// product only where a is a plain factor, and productParts<false> serves finite factors.
+bool applies(Rule rule, double a, double b, double c, double first, double firstC) {
     switch (rule) {
         case Rule::largerModulus:
             return !isNaN(a) && !isNaN(b);
         case Rule::cancelledSumOfOneNaN:
             return !(isNaN(a) && isNaN(b));
         case Rule::plainSum:
-            return isPlainFactor(a);
         case Rule::plainDifference:
             return isPlainFactor(a);
+        case Rule::productReOfOneNaN:
+        case Rule::productImOfOneNaN:
+            return std::isfinite(first) && std::isfinite(firstC) && std::isfinite(b) &&
+                   std::isfinite(c);
         default:
             return true;
     }
@@ -235,10 +257,15 @@ TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
                     double a = in.a[i];
                     double b = in.b[i];
                     double c = in.c[i];
-                    if (!applies(rule, a, b)) continue;
-                    double want = expected(rule, a, b, c, in.a[i - i % width]);
+                    double first = in.a[i - i % width];
+                    double firstC = in.c[i - i % width];
+                    if (!applies(rule, a, b, c, first, firstC)) continue;
+                    double want = expected(rule, a, b, c, first, firstC);
                     double got = out.values[r][i];
                     if (bitsOf(got) == bitsOf(want)) continue;
+                    // A zero imaginary part of a product is taken by no sum: its sign is free.
+                    bool imaginary = rule == Rule::productIm || rule == Rule::productImOfOneNaN;
+                    if (imaginary && want == 0.0 && got == 0.0) continue;
                     ++failures;
                     ADD_FAILURE() << vectorUnitName(unit) << " width " << width << " "
                                   << kRuleNames[r] << "(" << hex(a) << ", " << hex(b) << ", "
