@@ -106,9 +106,11 @@ struct ComplexPanels : PanelShape {
 };
 
 // Writes the cells of tile (p, q) that lie inside the result: re, and im unless it is null.
+// Inlined into each unit's entry point: a call out of a wide unit's code would leave the
+// upper halves of its registers in use, which slows the baseline code after it.
 template <class Panels>
-void storeTile(const Panels& pp, int64_t p, int64_t q, Matrix& result, const double* re,
-               const double* im) {
+ROZODIRU_INLINE void storeTile(const Panels& pp, int64_t p, int64_t q, Matrix& result,
+                               const double* re, const double* im) {
     int64_t firstRow = p * pp.mr;
     int64_t firstCol = q * pp.nw;
     int height = pp.heightOf(p);
