@@ -1,6 +1,8 @@
 // The matrix product on every core and vector lane, and the polynomial product split by
 // coefficient. Each cell still receives its terms in the order of the plain loops, under the
 // same rules, so the bits do not depend on the vector unit or on the number of workers.
+// The matrix product is in arithmetic/packed_product.cpp (its small cases in
+// small_product.cpp), the polynomial product in arithmetic/polynomial_product.cpp.
 #pragma once
 
 #include "values/matrix.hpp"

@@ -61,19 +61,19 @@ bool setVectorUnit(VectorUnit unit) noexcept {
 }
 
 const char* vectorUnitName(VectorUnit unit) noexcept {
-    switch (unit) {
-        case VectorUnit::avx2:
-            return "avx2";
-        case VectorUnit::avx512:
-            return "avx512";
-        case VectorUnit::baseline:
-            break;
-    }
+    // The baseline is named after what it is on this machine.
+    if (unit == VectorUnit::baseline) {
 #if defined(__x86_64__)
-    return "sse2";
+        return "sse2";
 #else
-    return "portable";
+        return "portable";
 #endif
+    }
+#define ROZODIRU_UNIT_NAME(name, ...) \
+    if (unit == VectorUnit::name) return #name;
+    ROZODIRU_VECTOR_UNITS(ROZODIRU_UNIT_NAME)
+#undef ROZODIRU_UNIT_NAME
+    return "unknown";
 }
 
 }  // namespace rozodiru

@@ -19,6 +19,40 @@ inline double cancelled(double a, double b, double s) {
     return s;
 }
 
+// a + b and a · b where an operand that is not a number gives that operand, the first when
+// both are: the x86 units give the first operand for the written order, but the compiler
+// may place the operands of + and · either way. (a − b cannot be turned round: it gives a's
+// not-a-number as it stands.)
+inline double orderedSum(double a, double b) {
+    double s = a + b;
+    return a != a ? a : s;
+}
+inline double orderedProduct(double a, double b) {
+    double p = a * b;
+    return a != a ? a : p;
+}
+
+// a + b and a − b under the cancellation rule, as the loops that add terms take them.
+inline double cancelledSum(double a, double b) {
+    return cancelled(a, b, orderedSum(a, b));
+}
+inline double cancelledDifference(double a, double b) {
+    return cancelled(a, b, a - b);
+}
+
+// The product of two real parts with the zero rule: +0 when a factor is exactly 0.
+inline double realProduct(double a, double b) {
+    return (a == 0.0 || b == 0.0) ? 0.0 : orderedProduct(a, b);
+}
+
+// A plain factor, finite and not zero: its product with any x is realProduct's but for the
+// sign of a zero product, which the cancellation rule turns into the same sum or difference
+// (of finite operands, a zero result of the rule is +0 either way), so loops whose factors
+// are all plain may drop the zero rule.
+inline bool isPlainFactor(double v) {
+    return v != 0.0 && std::fabs(v) < INFINITY;
+}
+
 // A scalar as its parts and complex flag (im is 0 when the flag is clear).
 struct ScalarParts {
     double re;
@@ -67,17 +101,20 @@ inline ScalarParts combineParts(const ScalarParts& a, const ScalarParts& b, bool
 
 // The scalar product. An exactly zero operand gives the real 0; a significantly complex
 // operand gives the complex product (real when its imaginary part is exactly 0); otherwise
-// the product of the real parts. No cancellation rule applies.
+// the product of the real parts. No cancellation rule applies. Ordered: with the
+// not-a-number order of orderedSum and orderedProduct, as the product kernels take it.
+template <bool Ordered = false>
 inline ScalarParts productParts(const ScalarParts& a, const ScalarParts& b) {
+    auto times = [](double x, double y) { return Ordered ? orderedProduct(x, y) : x * y; };
     if (isExactlyZero(a) || isExactlyZero(b)) return {0.0, 0.0, false};
     if (isSignificant(a) || isSignificant(b)) {
-        double rr = a.re * b.re;
-        double ii = a.im * b.im;
-        double ri = a.re * b.im;
-        double ir = a.im * b.re;
-        return realOrComplex(rr - ii, ri + ir);
+        double rr = times(a.re, b.re);
+        double ii = times(a.im, b.im);
+        double ri = times(a.re, b.im);
+        double ir = times(a.im, b.re);
+        return realOrComplex(rr - ii, Ordered ? orderedSum(ri, ir) : ri + ir);
     }
-    return {a.re * b.re, 0.0, false};
+    return {times(a.re, b.re), 0.0, false};
 }
 
 // The scalar quotient for b not exactly zero: the real 0 for an exactly zero a; the scaled

@@ -1,0 +1,295 @@
+// Every lane form of the arithmetic rules against the scalar rule of values/scalar.hpp, bit
+// for bit, at every width on every vector unit the machine has, over every pair (and, for
+// the plain-factor shortcut, every triple) of edge operands: zeros of both signs, cancelling
+// pairs, huge and tiny values, subnormals, infinities and not-a-number values of both signs
+// and two payloads. Where two not-a-number values meet, the rule's own order says which wins,
+// and the scalar form is held to it too.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/lanes.hpp"
+#include "runtime/vector_unit.hpp"
+#include "support/configurations.hpp"
+#include "values/matrix.hpp"
+#include "values/scalar.hpp"
+
+namespace rozodiru {
+namespace {
+
+enum class Rule {
+    abs,
+    splat,
+    select,
+    largerModulus,
+    orderedSum,
+    orderedProduct,
+    orderedProductOfScalar,
+    cancelledSum,
+    cancelledSumOfOneNaN,
+    cancelledDifference,
+    realProduct,
+    realProductOfScalar,
+    plainSum,
+    plainDifference,
+    partIsSignificant,
+    isSignificantTerm,
+    isPlainFactor,
+    productRe,
+    productIm,
+    productIsSignificant,
+    productReOfOneNaN,
+    productImOfOneNaN,
+    count,
+};
+constexpr int kRules = static_cast<int>(Rule::count);
+const char* const kRuleNames[kRules] = {"abs",
+                                        "splat",
+                                        "select",
+                                        "largerModulus",
+                                        "orderedSum",
+                                        "orderedProduct",
+                                        "orderedProduct(double, lanes)",
+                                        "cancelledSum",
+                                        "cancelledSumOfOneNaN",
+                                        "cancelledDifference",
+                                        "realProduct",
+                                        "realProduct(double, lanes)",
+                                        "cancelledSum(c, plainProduct)",
+                                        "cancelledDifference(c, plainProduct)",
+                                        "partIsSignificant",
+                                        "isSignificantTerm",
+                                        "isPlainFactor"};
+
+// Lane i takes a[i], b[i], c[i]; the forms with a scalar first operand take a[first of its
+// vector] for every lane of it. count is a multiple of 8.
+struct Operands {
+    std::vector<double> a, b, c;
+    std::size_t count = 0;
+};
+
+struct Results {
+    std::array<std::vector<double>, kRules> values;
+    double* of(Rule rule) { return values[static_cast<std::size_t>(rule)].data(); }
+};
+
+struct Entries {
+    void (*evaluate)(int width, const Operands& in, Results& out);
+};
+
+#define ROZODIRU_UNIT_BODY "values/lane_rules_body.inc"
+#include "runtime/each_unit.inc"
+
+std::uint64_t bitsOf(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+double ofBits(std::uint64_t b) {
+    return std::bit_cast<double>(b);
+}
+double maskOf(bool m) {
+    return ofBits(m ? ~std::uint64_t{0} : 0);
+}
+
+// The edge operands: each sign of zero, one and its near-cancelling neighbours, decimal
+// values whose sum cancels only nearly, huge, tiny and subnormal values, the extremes,
+// infinities, and not-a-number values of both signs and two payloads.
+std::vector<double> edgeValues() {
+    double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             1.0 + 1e-13,
+                             -(1.0 - 1e-13),
+                             1.0 + 1e-11,
+                             0.1,
+                             0.2,
+                             -0.30000000000000004,
+                             -0.3,
+                             1e300,
+                             -1e300,
+                             1e-300,
+                             -1e-300,
+                             1e-12,
+                             5e-324,
+                             -4.9e-310,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             inf,
+                             -inf,
+                             ofBits(0x7FF8000000000000),
+                             ofBits(0xFFF8000000000001),
+                             ofBits(0x7FF800000000BEEF)};
+    return v;
+}
+
+bool isNaN(double x) {
+    return x != x;
+}
+// A not-a-number operand as an operation gives it back: quiet, payload and sign kept.
+double quieted(double x) {
+    return ofBits(bitsOf(x) | 0x0008000000000000);
+}
+
+// The scalar product of the complex values (xr, xi) and (yr, yi).
+ScalarParts complexProduct(double xr, double xi, double yr, double yi) {
+    return productParts<true>({xr, xi, true}, {yr, yi, true});
+}
+
+// The scalar rule for lane i; the scalar-first forms take first (and, for the complex
+// product, firstC) as their first operand.
+double expected(Rule rule, double a, double b, double c, double first, double firstC) {
+    switch (rule) {
+        case Rule::abs:
+            return std::fabs(a);
+        case Rule::splat:
+            return first;
+        case Rule::select:
+            return a < b ? a : b;
+        case Rule::largerModulus:
+            return maxOf(std::fabs(a), std::fabs(b));
+        case Rule::orderedSum:
+            return orderedSum(a, b);
+        case Rule::orderedProduct:
+            return orderedProduct(a, b);
+        case Rule::orderedProductOfScalar:
+            return orderedProduct(first, b);
+        case Rule::cancelledSum:
+        case Rule::cancelledSumOfOneNaN:
+            return cancelledSum(a, b);
+        case Rule::cancelledDifference:
+            return cancelledDifference(a, b);
+        case Rule::realProduct:
+            return realProduct(a, b);
+        case Rule::realProductOfScalar:
+            return realProduct(first, b);
+        case Rule::plainSum:
+            return cancelledSum(c, realProduct(a, b));
+        case Rule::plainDifference:
+            return cancelledDifference(c, realProduct(a, b));
+        case Rule::partIsSignificant:
+            return maskOf(partIsSignificant(a, b));
+        case Rule::isSignificantTerm:
+            return maskOf(isSignificant(realOrComplex(a, b)));
+        case Rule::isPlainFactor:
+            return maskOf(isPlainFactor(a));
+        case Rule::productRe:
+        case Rule::productReOfOneNaN:
+            return complexProduct(first, firstC, b, c).re;
+        case Rule::productIm:
+        case Rule::productImOfOneNaN:
+            return complexProduct(first, firstC, b, c).im;
+        case Rule::productIsSignificant:
+            return maskOf(isSignificant(complexProduct(first, firstC, b, c)));
+        case Rule::count:
+            break;
+    }
+    return 0.0;
+}
+
+// Whether lane i is held to the rule: largerModulus is unspecified where an operand is not
+// a number, cancelledSumOfOneNaN where both are, the plain-factor shortcut stands for the
+// product only where a is a plain factor, and productParts<false> serves finite factors.
+bool applies(Rule rule, double a, double b, double c, double first, double firstC) {
+    switch (rule) {
+        case Rule::largerModulus:
+            return !isNaN(a) && !isNaN(b);
+        case Rule::cancelledSumOfOneNaN:
+            return !(isNaN(a) && isNaN(b));
+        case Rule::plainSum:
+        case Rule::plainDifference:
+            return isPlainFactor(a);
+        case Rule::productReOfOneNaN:
+        case Rule::productImOfOneNaN:
+            return std::isfinite(first) && std::isfinite(firstC) && std::isfinite(b) &&
+                   std::isfinite(c);
+        default:
+            return true;
+    }
+}
+
+std::string hex(double x) {
+    std::ostringstream out;
+    out << std::hex << std::setw(16) << std::setfill('0') << bitsOf(x);
+    return out.str();
+}
+
+Operands edgeTriples() {
+    std::vector<double> v = edgeValues();
+    Operands in;
+    for (double a : v) {
+        for (double b : v) {
+            for (double c : v) {
+                in.a.push_back(a);
+                in.b.push_back(b);
+                in.c.push_back(c);
+            }
+        }
+    }
+    while (in.a.size() % 8 != 0) {
+        in.a.push_back(0.0);
+        in.b.push_back(0.0);
+        in.c.push_back(0.0);
+    }
+    in.count = in.a.size();
+    return in;
+}
+
+TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
+    Operands in = edgeTriples();
+    for (VectorUnit unit : supportedVectorUnits()) {
+        for (int width : {1, 2, 4, 8}) {
+            Results out;
+            for (auto& r : out.values) r.assign(in.count, 0.0);
+            unitEntries(kUnitEntries, unit).evaluate(width, in, out);
+            for (int r = 0; r < kRules; ++r) {
+                auto rule = static_cast<Rule>(r);
+                int failures = 0;
+                for (std::size_t i = 0; i < in.count && failures < 3; ++i) {
+                    double a = in.a[i];
+                    double b = in.b[i];
+                    double c = in.c[i];
+                    double first = in.a[i - i % width];
+                    double firstC = in.c[i - i % width];
+                    if (!applies(rule, a, b, c, first, firstC)) continue;
+                    double want = expected(rule, a, b, c, first, firstC);
+                    double got = out.values[r][i];
+                    if (bitsOf(got) == bitsOf(want)) continue;
+                    // A zero imaginary part of a product is taken by no sum: its sign is free.
+                    bool imaginary = rule == Rule::productIm || rule == Rule::productImOfOneNaN;
+                    if (imaginary && want == 0.0 && got == 0.0) continue;
+                    ++failures;
+                    ADD_FAILURE() << vectorUnitName(unit) << " width " << width << " "
+                                  << kRuleNames[r] << "(" << hex(a) << ", " << hex(b) << ", "
+                                  << hex(c) << "): " << hex(got) << ", scalar " << hex(want);
+                }
+            }
+        }
+    }
+}
+
+// Where two not-a-number operands meet, the sum and the product give the first, and so
+// does the difference as written; the scalar rules and so, by the test above, every lane.
+TEST(LaneRules, TheFirstOfTwoNotANumberOperandsWins) {
+    std::vector<double> v = edgeValues();
+    for (double a : v) {
+        for (double b : v) {
+            if (!isNaN(a) || !isNaN(b)) continue;
+            SCOPED_TRACE(hex(a) + " " + hex(b));
+            EXPECT_EQ(bitsOf(cancelledSum(a, b)), bitsOf(quieted(a)));
+            EXPECT_EQ(bitsOf(cancelledDifference(a, b)), bitsOf(quieted(a)));
+            EXPECT_EQ(bitsOf(realProduct(a, b)), bitsOf(quieted(a)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rozodiru
