@@ -56,10 +56,10 @@ struct Complex {
 };
 
 Complex sum(const Complex& a, const Complex& b) {
-    return {cancelledInLanes(a.re, b.re, a.re + b.re), cancelledInLanes(a.im, b.im, a.im + b.im)};
+    return {cancelled(a.re, b.re, a.re + b.re), cancelled(a.im, b.im, a.im + b.im)};
 }
 Complex difference(const Complex& a, const Complex& b) {
-    return {cancelledInLanes(a.re, b.re, a.re - b.re), cancelledInLanes(a.im, b.im, a.im - b.im)};
+    return {cancelled(a.re, b.re, a.re - b.re), cancelled(a.im, b.im, a.im - b.im)};
 }
 Complex product(const Complex& a, const Complex& b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
@@ -103,7 +103,7 @@ bool negligible(double x) {
     return std::fabs(x) <= kNegligible;
 }
 bool approxEqual(double a, double b) {
-    return negligible(cancelledInLanes(a, b, a - b));
+    return negligible(cancelled(a, b, a - b));
 }
 
 // A complex n × n matrix as two row-major blocks of parts.
@@ -273,8 +273,8 @@ void accumulateConjugate(double* __restrict wRe, double* __restrict wIm,
     for (int j = from; j < to; ++j) {
         double tRe = vRe * hRe[j] + vIm * hIm[j];
         double tIm = vRe * hIm[j] - vIm * hRe[j];
-        wRe[j] = cancelledInLanes(wRe[j], tRe, wRe[j] + tRe);
-        wIm[j] = cancelledInLanes(wIm[j], tIm, wIm[j] + tIm);
+        wRe[j] = cancelled(wRe[j], tRe, wRe[j] + tRe);
+        wIm[j] = cancelled(wIm[j], tIm, wIm[j] + tIm);
     }
 }
 
@@ -284,8 +284,8 @@ void subtractProduct(double* __restrict hRe, double* __restrict hIm, const doubl
     for (int j = from; j < to; ++j) {
         double tRe = vRe * wRe[j] - vIm * wIm[j];
         double tIm = vRe * wIm[j] + vIm * wRe[j];
-        hRe[j] = cancelledInLanes(hRe[j], tRe, hRe[j] - tRe);
-        hIm[j] = cancelledInLanes(hIm[j], tIm, hIm[j] - tIm);
+        hRe[j] = cancelled(hRe[j], tRe, hRe[j] - tRe);
+        hIm[j] = cancelled(hIm[j], tIm, hIm[j] - tIm);
     }
 }
 
@@ -296,8 +296,8 @@ void subtractConjugateProduct(double* __restrict hRe, double* __restrict hIm,
     for (int j = from; j < to; ++j) {
         double tRe = vRe[j] * uRe + vIm[j] * uIm;
         double tIm = vRe[j] * uIm - vIm[j] * uRe;
-        hRe[j] = cancelledInLanes(hRe[j], tRe, hRe[j] - tRe);
-        hIm[j] = cancelledInLanes(hIm[j], tIm, hIm[j] - tIm);
+        hRe[j] = cancelled(hRe[j], tRe, hRe[j] - tRe);
+        hIm[j] = cancelled(hIm[j], tIm, hIm[j] - tIm);
     }
 }
 
@@ -363,8 +363,8 @@ void rowSums(ComplexGrid& h, int first, int count, const Reflector& p, int from,
             for (int r = 0; r < kRowsPerSum; ++r) {
                 double tRe = re[r][j] * vRe - im[r][j] * vIm;
                 double tIm = re[r][j] * vIm + im[r][j] * vRe;
-                uRe[r] = cancelledInLanes(uRe[r], tRe, uRe[r] + tRe);
-                uIm[r] = cancelledInLanes(uIm[r], tIm, uIm[r] + tIm);
+                uRe[r] = cancelled(uRe[r], tRe, uRe[r] + tRe);
+                uIm[r] = cancelled(uIm[r], tIm, uIm[r] + tIm);
             }
         }
         return;
@@ -375,8 +375,8 @@ void rowSums(ComplexGrid& h, int first, int count, const Reflector& p, int from,
             double vIm = p.im[static_cast<std::size_t>(j)];
             double tRe = re[r][j] * vRe - im[r][j] * vIm;
             double tIm = re[r][j] * vIm + im[r][j] * vRe;
-            uRe[r] = cancelledInLanes(uRe[r], tRe, uRe[r] + tRe);
-            uIm[r] = cancelledInLanes(uIm[r], tIm, uIm[r] + tIm);
+            uRe[r] = cancelled(uRe[r], tRe, uRe[r] + tRe);
+            uIm[r] = cancelled(uIm[r], tIm, uIm[r] + tIm);
         }
     }
 }
@@ -467,10 +467,10 @@ void rotateRowPair(double* __restrict xRe, double* __restrict xIm, double* __res
         double cyIm = c * yIm[j];
         double sxRe = sRe * xRe[j] + sIm * xIm[j];
         double sxIm = sRe * xIm[j] - sIm * xRe[j];
-        xRe[j] = cancelledInLanes(cxRe, syRe, cxRe + syRe);
-        xIm[j] = cancelledInLanes(cxIm, syIm, cxIm + syIm);
-        yRe[j] = cancelledInLanes(cyRe, sxRe, cyRe - sxRe);
-        yIm[j] = cancelledInLanes(cyIm, sxIm, cyIm - sxIm);
+        xRe[j] = cancelled(cxRe, syRe, cxRe + syRe);
+        xIm[j] = cancelled(cxIm, syIm, cxIm + syIm);
+        yRe[j] = cancelled(cyRe, sxRe, cyRe - sxRe);
+        yIm[j] = cancelled(cyIm, sxIm, cyIm - sxIm);
     }
 }
 

@@ -11,12 +11,14 @@ namespace rozodiru {
 // The cancellation rule: a sum or difference s of finite a and b that lies within
 // 1e-12·max(|a|, |b|) of zero is exactly 0. An infinite or not-a-number operand is left
 // alone, so that an infinity never counts as negligible.
+// s must be a + b or a − b. Then the rule is one compare, without branches, so that loops of
+// it run in vector lanes: a finite s has finite operands; an infinite or not-a-number s is
+// kept whatever its operands, and bound − |s| is then not a number or −∞; for finite values
+// bound − |s| >= 0 holds exactly when bound >= |s| (a difference of unequal doubles is never
+// 0). values/lane_rules.inc has the same rule on lanes.
 inline double cancelled(double a, double b, double s) {
-    if (std::isfinite(a) && std::isfinite(b) &&
-        maxOf(std::fabs(a), std::fabs(b)) * kNegligible >= std::fabs(s)) {
-        return 0.0;
-    }
-    return s;
+    double bound = maxOf(std::fabs(a), std::fabs(b)) * kNegligible;
+    return bound - std::fabs(s) >= 0.0 ? 0.0 : s;
 }
 
 // a + b and a · b where an operand that is not a number gives that operand, the first when

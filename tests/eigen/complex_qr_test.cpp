@@ -429,22 +429,5 @@ TEST(EigenKernel, ComplexReductionGivesTheSameBitsOnEveryWorkerCount) {
     }
 }
 
-// The branch-free form of the cancellation rule gives cancelled's bits on every pairing of
-// ordinary, cancelling, huge, tiny, zero, infinite and not-a-number operands.
-TEST(ComplexEigenvalues, CancellationInLanesIsTheCancellationRule) {
-    const double values[] = {0.0,      -0.0,      1.0,    -1.0,      1.0 + 1e-13, 3.0,
-                             1e-300,   -1e-300,   5e-324, DBL_MAX,   -DBL_MAX,    1e300,
-                             INFINITY, -INFINITY, NAN,    0.1 + 0.2, -0.3,        1e-12};
-    for (double a : values) {
-        for (double b : values) {
-            for (double s : {a + b, a - b}) {
-                EXPECT_EQ(testing::partBits(cancelledInLanes(a, b, s)),
-                          testing::partBits(cancelled(a, b, s)))
-                    << a << ", " << b << ", " << s;
-            }
-        }
-    }
-}
-
 }  // namespace
 }  // namespace rozodiru

@@ -291,5 +291,27 @@ TEST(LaneRules, TheFirstOfTwoNotANumberOperandsWins) {
     }
 }
 
+// The rule as the calculator states it, literally: finite operands whose sum or difference
+// lies within 1e-12 of the larger modulus give 0. cancelled, the one compare that every form
+// above is held against, must agree with it on every pairing of the edge operands.
+double ruleAsStated(double a, double b, double s) {
+    if (std::isfinite(a) && std::isfinite(b) &&
+        maxOf(std::fabs(a), std::fabs(b)) * kNegligible >= std::fabs(s)) {
+        return 0.0;
+    }
+    return s;
+}
+
+TEST(LaneRules, TheOneCompareIsTheCancellationRuleAsStated) {
+    for (double a : edgeValues()) {
+        for (double b : edgeValues()) {
+            for (double s : {a + b, a - b}) {
+                EXPECT_EQ(bitsOf(cancelled(a, b, s)), bitsOf(ruleAsStated(a, b, s)))
+                    << std::hexfloat << a << ", " << b << ", " << s;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rozodiru
