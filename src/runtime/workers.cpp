@@ -89,9 +89,9 @@ using Claim = std::uint64_t;
 constexpr int kIndexBits = 32;
 constexpr Claim kIndexMask = (Claim{1} << kIndexBits) - 1;
 // Tasks of one round on the counter: far below 2^32, so that the index, pushed past the count
-// by at most two failed claims per thread, never reaches the count's bits. Bigger jobs run
-// in rounds of this many.
-constexpr std::int64_t kTasksPerRound = std::int64_t{1} << 30;
+// by at most three failed claims per thread, never reaches the count's bits. No kernel splits
+// its work so finely; a bigger job runs in rounds of this many.
+constexpr std::int64_t kTasksPerRound = std::int64_t{1} << 20;
 
 // The job's announcement packs the number of workers that may take part under a sequence
 // number, so that a worker reads both at once. A sequence that wraps can hide one job from a
@@ -99,6 +99,9 @@ constexpr std::int64_t kTasksPerRound = std::int64_t{1} << 30;
 constexpr int kHelperBits = 12;
 constexpr std::uint32_t kMostHelpers = (1u << kHelperBits) - 1;
 constexpr std::uint32_t kNextJob = 1u << kHelperBits;
+
+// Sleeping workers each thread wakes when a job finds them asleep.
+constexpr int kWakeFanOut = 2;
 
 class Pool {
   public:
@@ -159,7 +162,7 @@ class Pool {
         claim_.store(static_cast<Claim>(tasks) << kIndexBits, std::memory_order_release);
         std::uint32_t sequence = announced_.load(std::memory_order_relaxed) & ~kMostHelpers;
         announced_.store(sequence + kNextJob + helpers, std::memory_order_release);
-        announced_.notify_all();
+        wakeSleepers();
 
         std::uint32_t mine;
         {
@@ -246,13 +249,25 @@ class Pool {
     }
 
     // Returns the announcement once it differs from `seen`, spinning first if this worker
-    // took part in the last job.
+    // took part in the last job. A worker that slept wakes the next ones.
     std::uint32_t awaitJob(std::uint32_t seen, bool spin) {
         std::uint32_t now = seen;
         auto moved = [&] { return (now = announced_.load(std::memory_order_acquire)) != seen; };
         if (spin && spinUntil(moved, oversubscribed_.load(std::memory_order_relaxed))) return now;
-        while (!moved()) announced_.wait(seen, std::memory_order_acquire);
+        if (moved()) return now;
+        do {
+            announced_.wait(seen, std::memory_order_acquire);
+        } while (!moved());
+        wakeSleepers();
         return now;
+    }
+
+    // Waking a sleeping thread costs the waker some 15 µs of system time per thread here, so
+    // the caller wakes a few and each of them a few more: the wake-ups spread over the
+    // threads as a tree, and the caller is back at its tasks at once. A notification finds
+    // no sleeper costs no system call.
+    void wakeSleepers() noexcept {
+        for (int i = 0; i < kWakeFanOut; ++i) announced_.notify_one();
     }
 
     const int cpus_;
