@@ -31,10 +31,11 @@ int cpusAvailable() noexcept {
 }
 
 // How long a worker watches for the next job, and the caller for the end of its own, before
-// sleeping. Jobs come in bursts (the packing and the tiles of one product, the steps of one
-// LU) with gaps of a few microseconds, and waking a sleeping thread costs some 50 to 200 µs
-// here (bench: BM_PoolJobAfterPause): a spin as long as one wake-up costs at most twice the
-// best choice made in hindsight, and after it an idle session sleeps.
+// sleeping. Jobs come in bursts (the packings and the tiles of one product, the steps of one
+// LU) with gaps of microseconds. A sleeping worker runs again some 60 µs after the call that
+// wakes it, and the call costs the waker about 15 µs (measured on this 15-core machine;
+// BM_PoolJobAfterPause shows the sum). Spinning for as long as a wake-up takes never costs
+// more than twice the best choice made in hindsight, and after it an idle session sleeps.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
 // Tells the core that this thread is spinning: the sibling hyperthread gets the pipeline,
@@ -60,7 +61,7 @@ bool spinUntil(Done done, bool oversubscribed) {
         } else {
             relax();
         }
-        // The clock costs about as much as a yield, and far more than a pause.
+        // The clock costs little beside a yield, but more than a pause.
         if ((oversubscribed || i % 64 == 0) && std::chrono::steady_clock::now() - start > kSpin)
             return done();
     }

@@ -13,7 +13,7 @@ namespace rozodiru {
 // on the real matrix product (a term counted as one operation, 15 cores): n = 96 (2^19.7
 // terms) takes 128 µs on one thread and 239 µs on all, n = 128 (2^21) 293 µs and 334 µs,
 // n = 160 554 µs and 510 µs.
-inline constexpr std::int64_t kParallelWork = 1 << 21;
+inline constexpr std::int64_t kParallelWork = 1 << 18;
 
 // A reference to a callable taking a task index, without the allocation of std::function.
 class TaskRef {
@@ -33,14 +33,18 @@ class TaskRef {
 // Threads a heavy job may use, the calling thread included: the CPUs this process may run on
 // (its affinity mask, so taskset and container limits hold), unless a test set another count.
 int workerCount() noexcept;
-// For tests and benchmarks: use n threads (at least 1). Workers are started when a job needs
-// them; a worker that cannot be started leaves its share to the threads that run.
+// For tests and benchmarks: use n threads (at least 1). Jobs are split for this count, which
+// alone decides the ranges parallelFor makes. Workers are started when a job needs them; a
+// worker that cannot be started leaves its share to the threads that run. Threads beyond a
+// lowered count take no tasks, bar a worker already on its way into a job as it fell.
 void setWorkerCount(int n) noexcept;
 
 // Runs task(i) once for every i in [0, tasks), on the calling thread and the pool's workers,
-// and returns when all have run. Once an interrupt is requested the tasks not yet begun are
-// passed over. A job started from inside a task, or while another thread's job runs, runs on
-// its own thread.
+// and returns when all have run. The threads claim the tasks one at a time, in no fixed
+// order. Once an interrupt is requested the tasks not yet begun are passed over. A job started
+// from inside a task, or while another thread's job runs, runs on its own thread. Workers
+// watch for the next job for a short while after each one, then sleep: an idle session
+// takes no CPU time.
 void runTasks(std::int64_t tasks, TaskRef task);
 
 // Splits [0, count) into contiguous ranges and runs body(begin, end) on each. The job stays on
