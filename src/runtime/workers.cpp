@@ -217,10 +217,13 @@ class Pool {
         sigset_t before;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
+        // The announcement before the job that needs the new threads: a thread that first
+        // runs after the job, or after the pool began to stop, still sees the change.
+        std::uint32_t before = announced_.load(std::memory_order_relaxed);
         while (static_cast<int>(threads_.size()) < helpers) {
             auto index = static_cast<std::uint32_t>(threads_.size());
             try {
-                threads_.emplace_back([this, index] { work(index); });
+                threads_.emplace_back([this, index, before] { work(index, before); });
             } catch (...) {
                 break;
             }
@@ -230,10 +233,8 @@ class Pool {
         return have < helpers ? have : helpers;
     }
 
-    void work(std::uint32_t index) {
+    void work(std::uint32_t index, std::uint32_t seen) {
         insideTask = true;
-        // Started by the caller before it announces the job that needs this thread.
-        std::uint32_t seen = announced_.load(std::memory_order_acquire);
         bool needed = true;
         for (;;) {
             seen = awaitJob(seen, needed);
