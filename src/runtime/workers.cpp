@@ -219,11 +219,11 @@ class Pool {
         pthread_sigmask(SIG_BLOCK, &all, &before);
         // The announcement before the job that needs the new threads: a thread that first
         // runs after the job, or after the pool began to stop, still sees the change.
-        std::uint32_t before = announced_.load(std::memory_order_relaxed);
+        std::uint32_t earlier = announced_.load(std::memory_order_relaxed);
         while (static_cast<int>(threads_.size()) < helpers) {
             auto index = static_cast<std::uint32_t>(threads_.size());
             try {
-                threads_.emplace_back([this, index, before] { work(index, before); });
+                threads_.emplace_back([this, index, earlier] { work(index, earlier); });
             } catch (...) {
                 break;
             }
