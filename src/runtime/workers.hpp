@@ -10,9 +10,10 @@ namespace rozodiru {
 
 // Work, counted in scalar operations, below which a job stays on the calling thread: starting
 // and joining the workers costs about as much as this much arithmetic on one core. Measured
-// on the real matrix product (a term counted as one operation, 15 cores): n = 96 (2^19.7
-// terms) takes 128 µs on one thread and 239 µs on all, n = 128 (2^21) 293 µs and 334 µs,
-// n = 160 554 µs and 510 µs.
+// on the real matrix product with every job split (a term counted as one operation, 15 cores,
+// best of three): n = 48 (2^16.8 terms) takes 13.3 µs on one thread and 13.1 µs on all,
+// n = 64 (2^18) 36.5 µs and 22.8 µs, n = 96 93 µs and 43 µs. An empty job on all the workers
+// joins in about 2 µs (bench: BM_PoolEmptyJob).
 inline constexpr std::int64_t kParallelWork = 1 << 18;
 
 // A reference to a callable taking a task index, without the allocation of std::function.
