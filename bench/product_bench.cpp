@@ -103,7 +103,11 @@ BENCHMARK(BM_ProductOneWorker)
 BENCHMARK(BM_ProductPlain)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Where a job starts to pay on the workers: small products on one worker and on all.
-BENCHMARK(BM_Product)->DenseRange(96, 256, 32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductOneWorker)->DenseRange(96, 256, 32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Product)->Arg(32)->Arg(48)->DenseRange(64, 256, 32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductOneWorker)
+    ->Arg(32)
+    ->Arg(48)
+    ->DenseRange(64, 256, 32)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -31,26 +30,87 @@ int cpusAvailable() noexcept {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+// How long a worker watches for the next job, and the caller for the end of its own, before
+// sleeping. Jobs come in bursts (the packings and the tiles of one product, the steps of one
+// LU) with gaps of microseconds. A sleeping worker runs again some 60 µs after the call that
+// wakes it, and the call costs the waker about 15 µs (measured on this 15-core machine;
+// BM_PoolJobAfterPause shows the sum). Spinning for as long as a wake-up takes never costs
+// more than twice the best choice made in hindsight, and after it an idle session sleeps.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+// Tells the core that this thread is spinning: the sibling hyperthread gets the pipeline,
+// and leaving the loop does not pay for a mispredicted memory order.
+inline void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+// Polls done() for up to kSpin and says whether it came true. With more threads than CPUs a
+// spinning thread may hold the CPU that the awaited one needs, so it yields instead of
+// pausing.
+template <typename Done>
+bool spinUntil(Done done, bool oversubscribed) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 1;; ++i) {
+        if (done()) return true;
+        if (oversubscribed) {
+            std::this_thread::yield();
+        } else {
+            relax();
+        }
+        // The clock costs little beside a yield, but more than a pause.
+        if ((oversubscribed || i % 64 == 0) && std::chrono::steady_clock::now() - start > kSpin)
+            return done();
+    }
+}
+
 // Set while this thread runs a task of a job, so that a job started inside it runs inline.
 thread_local bool insideTask = false;
 
-// One job at a time, published through atomics so that joining it takes no lock:
-// - the caller writes the job, opens it and advances the generation;
-// - a worker counts itself in (busy_), then checks that the job is open before reading it;
-// - the caller, once every task is claimed, closes the job and waits for busy_ to reach 0.
-// A worker that counts itself in after the close sees it closed and backs out, so the job's
-// fields are never rewritten while a worker may read them. All these atomics are sequentially
-// consistent: the argument needs one order of the count, the open flag and the close.
+// Marks the thread as inside a task for a scope, and restores what it was, a throw included.
+struct Inside {
+    bool outer = insideTask;
+    Inside() noexcept { insideTask = true; }
+    ~Inside() { insideTask = outer; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+};
+
+// The tasks of one job are claimed from a single counter that holds the job's task count
+// beside the next index, so that a claim names the job it belongs to: a thread whose claim
+// comes back past the count ran nothing and reads nothing of the job. The job's fields stay
+// unchanged until every claimed task has been counted done, and a claim reads the counter
+// the caller released after writing them, so a thread that claimed sees them whole. A worker
+// is never waited for unless it holds a task: one that wakes late, or is descheduled, delays
+// nobody.
+using Claim = std::uint64_t;
+constexpr int kIndexBits = 32;
+constexpr Claim kIndexMask = (Claim{1} << kIndexBits) - 1;
+// Tasks of one round on the counter: far below 2^32, so that the index, pushed past the count
+// by at most three failed claims per thread, never reaches the count's bits. No kernel splits
+// its work so finely; a bigger job runs in rounds of this many.
+constexpr std::int64_t kTasksPerRound = std::int64_t{1} << 20;
+
+// The job's announcement packs the number of workers that may take part under a sequence
+// number, so that a worker reads both at once. A sequence that wraps can hide one job from a
+// worker that slept through exactly 2^20 of them, which costs only its help.
+constexpr int kHelperBits = 12;
+constexpr std::uint32_t kMostHelpers = (1u << kHelperBits) - 1;
+constexpr std::uint32_t kNextJob = 1u << kHelperBits;
+
+// Sleeping workers each thread wakes when a job finds them asleep.
+constexpr int kWakeFanOut = 2;
+
 class Pool {
   public:
-    Pool() : wanted_(cpusAvailable()) {}
+    Pool() : cpus_(cpusAvailable()), wanted_(cpus_) {}
     ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(sleepMutex_);
-            stopping_.store(true);
-            generation_.fetch_add(1);
-        }
-        wake_.notify_all();
+        stopping_.store(true);
+        announced_.fetch_add(kNextJob);
+        announced_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
 
@@ -69,30 +129,53 @@ class Pool {
             runInline(tasks, task);
             return;
         }
-        int helpers = startWorkers(wanted() - 1);
+        int want = wanted() - 1;
+        int helpers = startWorkers(want < static_cast<int>(kMostHelpers) ? want : kMostHelpers);
         if (helpers <= 0) {
             runInline(tasks, task);
             return;
         }
-        task_ = &task;
-        tasks_ = tasks;
-        failure_ = nullptr;
-        failed_.store(false);
-        next_.store(0);
-        seats_.store(helpers);
-        open_.store(true);
-        {
-            // Under the lock, so that a worker about to sleep sees the new generation first.
-            std::lock_guard<std::mutex> lock(sleepMutex_);
-            generation_.fetch_add(1);
+        bool oversubscribed = helpers + 1 > cpus_;
+        for (std::int64_t first = 0; first < tasks; first += kTasksPerRound) {
+            std::int64_t left = tasks - first;
+            runRound(first, left < kTasksPerRound ? left : kTasksPerRound, task,
+                     static_cast<std::uint32_t>(helpers), oversubscribed);
         }
-        wake_.notify_all();
-        take(tasks, task);
-        open_.store(false);
-        spinUntil([&] { return busy_.load() == 0; });
-        if (busy_.load() != 0) {
-            std::unique_lock<std::mutex> lock(doneMutex_);
-            done_.wait(lock, [&] { return busy_.load() == 0; });
+    }
+
+  private:
+    // The tasks on the calling thread, marked as inside a task so that a job they start runs
+    // inline too, even while this thread holds the job lock.
+    static void runInline(std::int64_t tasks, TaskRef task) {
+        Inside inside;
+        for (std::int64_t i = 0; i < tasks && !interruptRequested(); ++i) task(i);
+    }
+
+    void runRound(std::int64_t first, std::int64_t tasks, TaskRef task, std::uint32_t helpers,
+                  bool oversubscribed) {
+        // The job's fields, then the counter that releases them, then the announcement.
+        task_ = &task;
+        first_ = first;
+        failure_ = nullptr;
+        failed_.store(false, std::memory_order_relaxed);
+        oversubscribed_.store(oversubscribed, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        claim_.store(static_cast<Claim>(tasks) << kIndexBits, std::memory_order_release);
+        std::uint32_t sequence = announced_.load(std::memory_order_relaxed) & ~kMostHelpers;
+        announced_.store(sequence + kNextJob + helpers, std::memory_order_release);
+        wakeSleepers();
+
+        std::uint32_t mine;
+        {
+            Inside inside;
+            mine = take();
+        }
+        auto target = static_cast<std::uint32_t>(tasks - mine);
+        // The barrier: every task another thread claimed has been counted done.
+        auto finished = [&] { return done_.load(std::memory_order_acquire) == target; };
+        if (!spinUntil(finished, oversubscribed)) {
+            for (std::uint32_t d; (d = done_.load(std::memory_order_acquire)) != target;)
+                done_.wait(d, std::memory_order_acquire);
         }
         task_ = nullptr;
         // A task that threw (out of memory, say) fails the job on the calling thread, as it
@@ -100,44 +183,32 @@ class Pool {
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
-  private:
-    // The tasks on the calling thread, marked as inside a task so that a job they start runs
-    // inline too, even while this thread holds the job lock.
-    static void runInline(std::int64_t tasks, TaskRef task) {
-        struct Inside {
-            bool outer = insideTask;
-            Inside() { insideTask = true; }
-            ~Inside() { insideTask = outer; }
-        } inside;
-        for (std::int64_t i = 0; i < tasks && !interruptRequested(); ++i) task(i);
-    }
-
-    // Runs tasks until none is left to claim.
-    void take(std::int64_t tasks, TaskRef task) noexcept {
-        bool outer = insideTask;
-        insideTask = true;
+    // Claims and runs tasks of the job until none is left; returns how many it claimed. Once
+    // an interrupt is requested or a task has failed, a claimed task is counted but not run.
+    std::uint32_t take() noexcept {
+        std::uint32_t claimed = 0;
         for (;;) {
-            std::int64_t i = next_.fetch_add(1, std::memory_order_relaxed);
-            if (i >= tasks) break;
+            Claim c = claim_.fetch_add(1, std::memory_order_acquire);
+            if ((c & kIndexMask) >= (c >> kIndexBits)) return claimed;
+            ++claimed;
             if (interruptRequested() || failed_.load(std::memory_order_relaxed)) continue;
             try {
-                task(i);
+                (*task_)(first_ + static_cast<std::int64_t>(c & kIndexMask));
             } catch (...) {
                 fail(std::current_exception());
             }
         }
-        insideTask = outer;
     }
 
     // Keeps the first exception of the job for the caller.
     void fail(std::exception_ptr error) noexcept {
         std::lock_guard<std::mutex> lock(failureMutex_);
         if (!failure_) failure_ = std::move(error);
-        failed_.store(true);
+        failed_.store(true, std::memory_order_relaxed);
     }
 
-    // Starts threads until `helpers` exist; returns how many there are. Only the caller holding
-    // jobMutex_ starts threads.
+    // Starts threads until `helpers` exist; returns how many take part. Only the caller
+    // holding jobMutex_ starts threads.
     int startWorkers(int helpers) {
         if (static_cast<int>(threads_.size()) >= helpers) return helpers;
         // Workers start with every signal blocked, so that Ctrl-C always reaches the thread
@@ -146,9 +217,13 @@ class Pool {
         sigset_t before;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
+        // The announcement before the job that needs the new threads: a thread that first
+        // runs after the job, or after the pool began to stop, still sees the change.
+        std::uint32_t earlier = announced_.load(std::memory_order_relaxed);
         while (static_cast<int>(threads_.size()) < helpers) {
+            auto index = static_cast<std::uint32_t>(threads_.size());
             try {
-                threads_.emplace_back([this] { work(); });
+                threads_.emplace_back([this, index, earlier] { work(index, earlier); });
             } catch (...) {
                 break;
             }
@@ -158,64 +233,63 @@ class Pool {
         return have < helpers ? have : helpers;
     }
 
-    void work() {
-        std::uint32_t seen = generation_.load();
+    void work(std::uint32_t index, std::uint32_t seen) {
+        insideTask = true;
+        bool needed = true;
         for (;;) {
-            // Jobs come in bursts (the products of one series, the steps of one LU), and waking
-            // from a sleep costs more than a short product: watch a little while first.
-            spinUntil([&] { return generation_.load() != seen || stopping_.load(); });
-            {
-                std::unique_lock<std::mutex> lock(sleepMutex_);
-                // A thread that starts after the pool began to stop never sees the generation move.
-                wake_.wait(lock, [&] { return generation_.load() != seen || stopping_.load(); });
-            }
-            seen = generation_.load();
+            seen = awaitJob(seen, needed);
             if (stopping_.load()) return;
-            join();
-        }
-    }
-
-    void join() {
-        busy_.fetch_add(1);
-        if (open_.load() && seats_.fetch_sub(1) > 0) take(tasks_, *task_);
-        if (busy_.fetch_sub(1) == 1) {
-            std::lock_guard<std::mutex> lock(doneMutex_);
-            done_.notify_one();
-        }
-    }
-
-    // Polls done() for up to about 50 µs; the waits that follow decide, so the spin only
-    // shortens them.
-    template <typename Done>
-    static void spinUntil(Done done) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0;; ++i) {
-            if (done()) return;
-            if ((i & 63) == 63 &&
-                std::chrono::steady_clock::now() - start > std::chrono::microseconds(50)) {
-                return;
+            // A worker beyond the job's count sits it out, and sleeps at once till the next.
+            needed = index < (seen & kMostHelpers);
+            if (!needed) continue;
+            std::uint32_t claimed = take();
+            if (claimed > 0) {
+                done_.fetch_add(claimed, std::memory_order_release);
+                done_.notify_one();
             }
         }
     }
 
+    // Returns the announcement once it differs from `seen`, spinning first if this worker
+    // took part in the last job. A worker that slept wakes the next ones.
+    std::uint32_t awaitJob(std::uint32_t seen, bool spin) {
+        std::uint32_t now = seen;
+        auto moved = [&] { return (now = announced_.load(std::memory_order_acquire)) != seen; };
+        if (spin && spinUntil(moved, oversubscribed_.load(std::memory_order_relaxed))) return now;
+        if (moved()) return now;
+        do {
+            announced_.wait(seen, std::memory_order_acquire);
+        } while (!moved());
+        wakeSleepers();
+        return now;
+    }
+
+    // Waking a sleeping thread costs the waker some 15 µs of system time per thread here, so
+    // the caller wakes a few and each of them a few more: the wake-ups spread over the
+    // threads as a tree, and the caller is back at its tasks at once. A notification finds
+    // no sleeper costs no system call.
+    void wakeSleepers() noexcept {
+        for (int i = 0; i < kWakeFanOut; ++i) announced_.notify_one();
+    }
+
+    const int cpus_;
     std::atomic<int> wanted_;
     std::mutex jobMutex_;  // one job at a time; its holder alone starts threads
     std::vector<std::thread> threads_;
-    const TaskRef* task_ = nullptr;
-    std::int64_t tasks_ = 0;
-    std::atomic<std::int64_t> next_{0};
-    std::atomic<int> seats_{0};  // workers that may still join the open job
-    std::atomic<int> busy_{0};   // workers counted into a job
-    std::atomic<bool> open_{false};
-    std::atomic<std::uint32_t> generation_{0};
     std::atomic<bool> stopping_{false};
-    std::mutex sleepMutex_;  // workers sleep on wake_ under it
-    std::condition_variable wake_;
-    std::mutex failureMutex_;          // guards failure_ while the job runs
-    std::exception_ptr failure_;       // the first exception a task of the job threw
+    std::mutex failureMutex_;     // guards failure_ while the job runs
+    std::exception_ptr failure_;  // the first exception a task of the job threw
+
+    // Each on a cache line of its own: the announcement and the job's fields, read by every
+    // worker once per job; the claim counter, hit once per task; the barrier's count, hit
+    // once per worker and job and watched by the caller.
+    alignas(64) std::atomic<std::uint32_t> announced_{0};
+    const TaskRef* task_ = nullptr;
+    std::int64_t first_ = 0;           // index of the round's first task in the job
     std::atomic<bool> failed_{false};  // set with failure_: the job's other tasks are skipped
-    std::mutex doneMutex_;             // the caller sleeps on done_ under it
-    std::condition_variable done_;
+    std::atomic<bool> oversubscribed_{false};
+    alignas(64) std::atomic<Claim> claim_{0};
+    alignas(64) std::atomic<std::uint32_t> done_{0};  // the last member: the line is its own
 };
 
 Pool& pool() {

@@ -10,10 +10,11 @@ namespace rozodiru {
 
 // Work, counted in scalar operations, below which a job stays on the calling thread: starting
 // and joining the workers costs about as much as this much arithmetic on one core. Measured
-// on the real matrix product (a term counted as one operation, 15 cores): n = 96 (2^19.7
-// terms) takes 128 µs on one thread and 239 µs on all, n = 128 (2^21) 293 µs and 334 µs,
-// n = 160 554 µs and 510 µs.
-inline constexpr std::int64_t kParallelWork = 1 << 21;
+// on the real matrix product with every job split (a term counted as one operation, 15 cores,
+// best of three): n = 48 (2^16.8 terms) takes 13.3 µs on one thread and 13.1 µs on all,
+// n = 64 (2^18) 36.5 µs and 22.8 µs, n = 96 93 µs and 43 µs. An empty job on all the workers
+// joins in about 2 µs (bench: BM_PoolEmptyJob).
+inline constexpr std::int64_t kParallelWork = 1 << 18;
 
 // A reference to a callable taking a task index, without the allocation of std::function.
 class TaskRef {
@@ -33,14 +34,18 @@ class TaskRef {
 // Threads a heavy job may use, the calling thread included: the CPUs this process may run on
 // (its affinity mask, so taskset and container limits hold), unless a test set another count.
 int workerCount() noexcept;
-// For tests and benchmarks: use n threads (at least 1). Workers are started when a job needs
-// them; a worker that cannot be started leaves its share to the threads that run.
+// For tests and benchmarks: use n threads (at least 1). Jobs are split for this count, which
+// alone decides the ranges parallelFor makes. Workers are started when a job needs them; a
+// worker that cannot be started leaves its share to the threads that run. Threads beyond a
+// lowered count take no tasks, bar a worker already on its way into a job as it fell.
 void setWorkerCount(int n) noexcept;
 
 // Runs task(i) once for every i in [0, tasks), on the calling thread and the pool's workers,
-// and returns when all have run. Once an interrupt is requested the tasks not yet begun are
-// passed over. A job started from inside a task, or while another thread's job runs, runs on
-// its own thread.
+// and returns when all have run. The threads claim the tasks one at a time, in no fixed
+// order. Once an interrupt is requested the tasks not yet begun are passed over. A job started
+// from inside a task, or while another thread's job runs, runs on its own thread. Workers
+// watch for the next job for a short while after each one, then sleep: an idle session
+// takes no CPU time.
 void runTasks(std::int64_t tasks, TaskRef task);
 
 // Splits [0, count) into contiguous ranges and runs body(begin, end) on each. The job stays on

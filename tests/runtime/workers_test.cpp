@@ -1,11 +1,17 @@
 // The worker pool runs every task exactly once, whatever the worker count, stays on the
 // calling thread for a job started inside a task, and passes over tasks once interrupted.
+// Jobs follow one another without a pause, after a pause long enough for the workers to
+// sleep, and from two threads at once: a worker late for one job must never run a task of
+// it in the next, nor a task twice.
 #include "runtime/workers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "runtime/interrupt.hpp"
@@ -30,6 +36,59 @@ TEST_F(WorkersTest, EveryTaskRunsOnceAtEveryWorkerCount) {
             runTasks(tasks, [&](std::int64_t i) { runs[static_cast<std::size_t>(i)]++; });
             for (auto& r : runs) ASSERT_EQ(r.load(), 1) << workers << " workers, " << tasks;
         }
+    }
+}
+
+// Each job's tasks count into the job's own cells, so a task run twice, skipped, or run under
+// the next job's numbering shows. Counts fall as well as rise, so that threads beyond the
+// count exist; every so often the workers are left long enough to fall asleep.
+TEST_F(WorkersTest, JobsOneAfterAnotherEachRunEveryTaskOnce) {
+    constexpr int kJobs = 3000;
+    for (int workers : {2, 16, 7, 3, 2}) {
+        setWorkerCount(workers);
+        std::vector<std::atomic<int>> runs(kJobs * 8);
+        for (int job = 0; job < kJobs; ++job) {
+            std::int64_t tasks = 2 + job % 7;
+            std::atomic<int>* cells = &runs[static_cast<std::size_t>(job) * 8];
+            runTasks(tasks, [&, cells](std::int64_t i) { cells[i]++; });
+            if (job % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int job = 0; job < kJobs; ++job) {
+            for (int i = 0; i < 8; ++i) {
+                int expected = i < 2 + job % 7 ? 1 : 0;
+                ASSERT_EQ(runs[static_cast<std::size_t>(job) * 8 + i].load(), expected)
+                    << workers << " workers, job " << job << ", task " << i;
+            }
+        }
+    }
+}
+
+// A job takes at most a million tasks on the pool's counter; a bigger one runs in rounds.
+TEST_F(WorkersTest, AJobOfMoreTasksThanOneRoundRunsEachOnce) {
+    setWorkerCount(3);
+    constexpr std::int64_t kTasks = (std::int64_t{1} << 20) * 2 + 3;
+    std::vector<std::atomic<std::uint8_t>> runs(static_cast<std::size_t>(kTasks));
+    runTasks(kTasks, [&](std::int64_t i) { runs[static_cast<std::size_t>(i)]++; });
+    std::int64_t wrong = 0;
+    for (auto& r : runs) wrong += r.load() == 1 ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+}
+
+// One thread's jobs take the pool; the other's, started meanwhile, run on that thread.
+TEST_F(WorkersTest, JobsFromTwoThreadsAtOnceEachRunEveryTaskOnce) {
+    setWorkerCount(4);
+    auto series = [](std::vector<std::atomic<int>>& runs) {
+        for (std::size_t job = 0; job < runs.size() / 4; ++job)
+            runTasks(4, [&](std::int64_t i) { runs[job * 4 + static_cast<std::size_t>(i)]++; });
+    };
+    std::vector<std::atomic<int>> first(4000);
+    std::vector<std::atomic<int>> second(4000);
+    std::thread other([&] { series(second); });
+    series(first);
+    other.join();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first[i].load(), 1) << i;
+        ASSERT_EQ(second[i].load(), 1) << i;
     }
 }
 
