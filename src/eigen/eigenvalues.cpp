@@ -9,6 +9,7 @@
 #include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
+#include "eigen/cell_steps.hpp"
 #include "eigen/complex_qr.hpp"
 #include "eigen/grid_kernels.hpp"
 #include "eigen/hessenberg.hpp"
@@ -205,13 +206,8 @@ void clearBelowBulge(Grid& h, int m, int nn) {
 template <class Grid, class T = CellOf<Grid>>
 void reflectRows(Grid& h, int k, int nn, const Reflection<T>& f) {
     for (int j = k; j <= nn; ++j) {
-        T p = add(h.cell(k, j), multiply(f.q, h.cell(k + 1, j)));
-        if (f.three) {
-            p = add(p, multiply(f.r, h.cell(k + 2, j)));
-            h.setCell(k + 2, j, subtract(h.cell(k + 2, j), multiply(p, f.z)));
-        }
-        h.setCell(k + 1, j, subtract(h.cell(k + 1, j), multiply(p, f.y)));
-        h.setCell(k, j, subtract(h.cell(k, j), multiply(p, f.x)));
+        ColumnCells<Grid> cells{h, k, j};
+        reflectFromLeft<CellArithmetic>(cells, f, f.three);
     }
 }
 
@@ -219,13 +215,8 @@ void reflectRows(Grid& h, int k, int nn, const Reflection<T>& f) {
 template <class Grid, class T = CellOf<Grid>>
 void reflectColumns(Grid& h, int k, int l, int nn, const Reflection<T>& f) {
     for (int i = l; i <= minInt(nn, k + 3); ++i) {
-        T p = add(multiply(f.x, h.cell(i, k)), multiply(f.y, h.cell(i, k + 1)));
-        if (f.three) {
-            p = add(p, multiply(f.z, h.cell(i, k + 2)));
-            h.setCell(i, k + 2, subtract(h.cell(i, k + 2), multiply(p, f.r)));
-        }
-        h.setCell(i, k + 1, subtract(h.cell(i, k + 1), multiply(p, f.q)));
-        h.setCell(i, k, subtract(h.cell(i, k), p));
+        RowCells<Grid> cells{h, i, k};
+        reflectFromRight<CellArithmetic>(cells, f, f.three);
     }
 }
 

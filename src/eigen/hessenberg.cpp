@@ -6,6 +6,7 @@
 
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
+#include "eigen/cell_steps.hpp"
 #include "eigen/grid_kernels.hpp"
 #include "eigen/realgrid.hpp"
 #include "runtime/interrupt.hpp"
@@ -114,8 +115,12 @@ void eliminateRow(Grid& h, int m, int i, const T& x) {
     if (isNegligible(y)) return;
     y = divide(y, x);
     h.setCell(i, m - 1, y);
-    for (int j = m; j < n; ++j) h.setCell(i, j, subtract(h.cell(i, j), multiply(y, h.cell(m, j))));
-    for (int j = 0; j < n; ++j) h.setCell(j, m, add(h.cell(j, m), multiply(y, h.cell(j, i))));
+    for (int j = m; j < n; ++j) {
+        h.setCell(i, j, lessScaled<CellArithmetic>(h.cell(i, j), y, h.cell(m, j)));
+    }
+    for (int j = 0; j < n; ++j) {
+        h.setCell(j, m, plusScaled<CellArithmetic>(h.cell(j, m), y, h.cell(j, i)));
+    }
 }
 
 template <class Grid, class T = CellOf<Grid>>

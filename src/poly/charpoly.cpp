@@ -354,7 +354,7 @@ class FlatExpansion {
         }
         ScalarParts cell{re_[k], complex ? im_[k] : 0.0, complex};
         out.reset(2, isSignificant(cell));
-        out.set(0, cancelled(cell.re, 0.0, cell.re - 0.0), cancelled(cell.im, 0.0, cell.im - 0.0));
+        out.set(0, cancelledDifference(cell.re, 0.0), cancelledDifference(cell.im, 0.0));
         out.set(1, -1.0, -0.0);
     }
 
@@ -370,7 +370,7 @@ class FlatExpansion {
             if (column != depth) {
                 out[0] = row[column];
             } else {
-                out[0] = cancelled(row[column], 0.0, row[column] - 0.0);
+                out[0] = cancelledDifference(row[column], 0.0);
                 out[1] = -1.0;
             }
             return;
@@ -389,11 +389,11 @@ class FlatExpansion {
             double sign = p % 2 == 0 ? 1.0 : -1.0;
             if (column != depth) {
                 double e = row[column];
-                double se = e == 0.0 ? 0.0 : sign * e;
+                double se = realProduct(sign, e);
                 accumulateScaled(sum, ws, cof, wc, se);
             } else {
-                double e0 = cancelled(row[column], 0.0, row[column] - 0.0);
-                double se0 = e0 == 0.0 ? 0.0 : sign * e0;
+                double e0 = cancelledDifference(row[column], 0.0);
+                double se0 = realProduct(sign, e0);
                 double se1 = sign * -1.0;
                 double term[kMaxWidth];
                 for (int k = 0; k <= wc; ++k) term[k] = 0.0;
@@ -428,10 +428,10 @@ class FlatExpansion {
     static void accumulateScaled(double* sum, int& ws, const double* cof, int wc, double se) {
         int common = ws < wc ? ws : wc;
         for (int k = 0; k < common; ++k) {
-            double t = (se == 0.0 || cof[k] == 0.0) ? 0.0 : se * cof[k];
+            double t = realProduct(se, cof[k]);
             sum[k] = cancelled(sum[k], t, sum[k] + t);
         }
-        for (int k = ws; k < wc; ++k) sum[k] = (se == 0.0 || cof[k] == 0.0) ? 0.0 : se * cof[k];
+        for (int k = ws; k < wc; ++k) sum[k] = realProduct(se, cof[k]);
         if (wc > ws) ws = wc;
     }
 

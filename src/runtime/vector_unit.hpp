@@ -33,18 +33,23 @@
 #define ROZODIRU_WIDE_UNITS 0
 #endif
 
-// The one table of units, narrowest first: X(name, target, lanes, tile rows, tile vectors),
+// The one table of units, narrowest first:
+// X(name, target, lanes, tile rows, tile vectors, held-back vectors, elimination vectors),
 // the columns after the target being the fields of UnitShape in order (a new shape constant
 // is a field there and a column here).
 // target: the compiler's target string of the unit's region (the baseline has none: it is
 // the compiler's own code). lanes: doubles in one of its vectors. Tile rows and vectors: the
 // register tile of a real product, rows by vectors of cells, with enough independent chains
 // (add, compare, select) in flight to hide their latency while they fit the registers.
+// Held-back and elimination vectors: the vectors of rows in one block of the eigenvalue
+// sweep's held-back column passes, where each reflection's steps wait on one another, and
+// of the Hessenberg reduction's column update, which keeps its block of columns in
+// registers.
 // The AVX-512 kernels also use the DQ extension (its range operation), which detection asks
 // for too.
-#define ROZODIRU_UNIT_baseline(X) X(baseline, "default", 2, 4, 2)
-#define ROZODIRU_UNIT_avx2(X) X(avx2, "avx2", 4, 4, 2)
-#define ROZODIRU_UNIT_avx512(X) X(avx512, "avx512f,avx512dq", 8, 4, 3)
+#define ROZODIRU_UNIT_baseline(X) X(baseline, "default", 2, 4, 2, 4, 4)
+#define ROZODIRU_UNIT_avx2(X) X(avx2, "avx2", 4, 4, 2, 4, 2)
+#define ROZODIRU_UNIT_avx512(X) X(avx512, "avx512f,avx512dq", 8, 4, 3, 4, 2)
 #define ROZODIRU_VECTOR_UNITS(X) \
     ROZODIRU_UNIT_baseline(X) ROZODIRU_UNIT_avx2(X) ROZODIRU_UNIT_avx512(X)
 
@@ -66,6 +71,8 @@ struct UnitShape {
     int lanes;
     int tileRows;
     int tileVectors;
+    int heldBackVectors;
+    int eliminationVectors;
 };
 
 constexpr UnitShape unitShape(VectorUnit unit) noexcept {
@@ -73,7 +80,7 @@ constexpr UnitShape unitShape(VectorUnit unit) noexcept {
     if (unit == VectorUnit::name) return UnitShape{__VA_ARGS__};
     ROZODIRU_VECTOR_UNITS(ROZODIRU_UNIT_SHAPE)
 #undef ROZODIRU_UNIT_SHAPE
-    return UnitShape{1, 1, 1};
+    return UnitShape{1, 1, 1, 1, 1};
 }
 
 // The unit in use: the widest the processor and the system support, unless a test chose one.

@@ -83,6 +83,7 @@ struct Results {
 
 struct Entries {
     void (*evaluate)(int width, const Operands& in, Results& out);
+    void (*arrange)(int width, const double* block, double* transposed, std::int64_t* masks);
 };
 
 #define ROZODIRU_UNIT_BODY "values/lane_rules_body.inc"
@@ -308,6 +309,41 @@ TEST(LaneRules, TheOneCompareIsTheCancellationRuleAsStated) {
             for (double s : {a + b, a - b}) {
                 EXPECT_EQ(bitsOf(cancelled(a, b, s)), bitsOf(ruleAsStated(a, b, s)))
                     << std::hexfloat << a << ", " << b << ", " << s;
+            }
+        }
+    }
+}
+
+// The transpose of W vectors turns the rows of a block into its columns, every cell moved
+// whole (not-a-number payloads and signed zeros included); the lane masks hold exactly the
+// lanes they name, none for an index outside the vector.
+TEST(LaneRules, TransposeAndLaneMasksAtEveryWidth) {
+    std::vector<double> v = edgeValues();
+    for (VectorUnit unit : supportedVectorUnits()) {
+        for (int width : {1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(vectorUnitName(unit)) + " width " + std::to_string(width));
+            std::vector<double> block(static_cast<std::size_t>(width * width));
+            for (std::size_t k = 0; k < block.size(); ++k) {
+                block[k] = k < v.size() ? v[v.size() - 1 - k] : static_cast<double>(k);
+            }
+            std::vector<double> transposed(block.size());
+            std::vector<std::int64_t> masks(static_cast<std::size_t>((width + 2) * 2 * width));
+            unitEntries(kUnitEntries, unit)
+                .arrange(width, block.data(), transposed.data(), masks.data());
+            for (int r = 0; r < width; ++r) {
+                for (int c = 0; c < width; ++c) {
+                    EXPECT_EQ(hex(transposed[static_cast<std::size_t>(c * width + r)]),
+                              hex(block[static_cast<std::size_t>(r * width + c)]))
+                        << "row " << r << " lane " << c;
+                }
+            }
+            for (int i = -1; i <= width; ++i) {
+                for (int lane = 0; lane < width; ++lane) {
+                    auto at = static_cast<std::size_t>((i + 1) * 2 * width + lane);
+                    EXPECT_EQ(masks[at], lane <= i ? -1 : 0) << "lanesUpTo(" << i << ") " << lane;
+                    EXPECT_EQ(masks[at + static_cast<std::size_t>(width)], lane == i ? -1 : 0)
+                        << "laneIs(" << i << ") " << lane;
+                }
             }
         }
     }
