@@ -43,6 +43,7 @@ enum class Rule {
     partIsSignificant,
     isSignificantTerm,
     isPlainFactor,
+    lanesBefore,
     count,
 };
 constexpr int kRules = static_cast<int>(Rule::count);
@@ -62,10 +63,12 @@ const char* const kRuleNames[kRules] = {"abs",
                                         "cancelledDifference(c, plainProduct)",
                                         "partIsSignificant",
                                         "isSignificantTerm",
-                                        "isPlainFactor"};
+                                        "isPlainFactor",
+                                        "lanesBefore"};
 
 // Lane i takes a[i], b[i], c[i]; the forms with a scalar first operand take a[first of its
-// vector] for every lane of it. count is a multiple of 8.
+// vector] for every lane of it. count is a multiple of 8. lanesBefore takes, for the vector
+// at i, the count countBefore(i, width): every count from −1 to width + 1 in turn.
 struct Operands {
     std::vector<double> a, b, c;
     std::size_t count = 0;
@@ -75,6 +78,10 @@ struct Results {
     std::array<std::vector<double>, kRules> values;
     double* of(Rule rule) { return values[static_cast<std::size_t>(rule)].data(); }
 };
+
+constexpr std::int64_t countBefore(std::size_t i, int width) {
+    return static_cast<std::int64_t>(i / width % (width + 3)) - 1;
+}
 
 struct Entries {
     void (*evaluate)(int width, const Operands& in, Results& out);
@@ -134,8 +141,10 @@ double quieted(double x) {
     return ofBits(bitsOf(x) | 0x0008000000000000);
 }
 
-// The scalar rule for lane i; the scalar-first forms take first as their first operand.
-double expected(Rule rule, double a, double b, double c, double first) {
+// The scalar rule for lane i; the scalar-first forms take first as their first operand, and
+// lanesBefore its lane's place in the vector and the count.
+double expected(Rule rule, double a, double b, double c, double first, int lane,
+                std::int64_t before) {
     switch (rule) {
         case Rule::abs:
             return std::fabs(a);
@@ -170,6 +179,8 @@ double expected(Rule rule, double a, double b, double c, double first) {
             return maskOf(isSignificant(realOrComplex(a, b)));
         case Rule::isPlainFactor:
             return maskOf(isPlainFactor(a));
+        case Rule::lanesBefore:
+            return maskOf(lane < before);
         case Rule::count:
             break;
     }
@@ -236,7 +247,8 @@ TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
                     double b = in.b[i];
                     double c = in.c[i];
                     if (!applies(rule, a, b, c)) continue;
-                    double want = expected(rule, a, b, c, in.a[i - i % width]);
+                    double want = expected(rule, a, b, c, in.a[i - i % width],
+                                           static_cast<int>(i % width), countBefore(i, width));
                     double got = out.values[r][i];
                     if (bitsOf(got) == bitsOf(want)) continue;
                     ++failures;
