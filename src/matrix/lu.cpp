@@ -6,18 +6,18 @@
 // order. The same chains are computed here right-looking, in panels of kPanel columns, on a
 // row-major copy whose rows are padded so that whole vectors of cells can be read and
 // written: after a panel is factored, every cell to its right receives the panel's terms in
-// order, eight cells per vector, while the pivots, row exchanges and singular tests happen
+// order, a vector of cells at a time, while the pivots, row exchanges and singular tests happen
 // exactly where Crout's method has them. Only the order in which independent cells are
 // computed changes, so the bits are those of the column by column method.
 //
-// Real and complex cells share the driver; a cell type supplies the storage and the lane
-// arithmetic of one subtraction on a vector of eight cells.
+// Real and complex cells share the driver; a cell type supplies the storage, and the
+// kernels (matrix/lu_body.inc, compiled for every vector unit through runtime/each_unit.inc)
+// the lane arithmetic of one subtraction.
 #include "matrix/lu.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <numeric>
 #include <type_traits>
@@ -28,11 +28,10 @@
 #include "arithmetic/multiplication.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/lanes.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
-
-#define ROZODIRU_INLINE [[gnu::always_inline]] inline
 
 namespace rozodiru {
 
@@ -42,10 +41,13 @@ namespace {
 // not scaled by the size of the entries.
 constexpr double kSingular = 1e-12;
 
-constexpr int kLanes = 8;
-// Columns of the update given to a worker at least: the four vectors of the sweep's widest
-// tile, whose sums in flight keep the subtractions from waiting on one another.
-constexpr int kGroup = 4 * kLanes;
+// Rows are padded to whole cache lines of doubles, so that a vector of any unit begun at
+// any column before the end of a row stays inside its row (the kernels assert it).
+constexpr int kRowPadding = 8;
+// Columns of the update given to a worker at least: four cache lines of each row, wide
+// enough for every unit's widest tile, whose sums in flight keep the subtractions from
+// waiting on one another.
+constexpr int kGroup = 4 * kRowPadding;
 // Columns factored together before the cells to their right are updated: wide enough that
 // the workers meet once per panel rather than once per column, narrow enough that the panel
 // itself, worked on the calling thread, stays a small part of the whole.
@@ -74,7 +76,18 @@ double realQuotient(double x, double y) {
 // Rows of n cells, each padded to `stride` doubles so that a vector begun at any column
 // before n stays inside its row.
 std::int64_t paddedStride(int n) {
-    return (static_cast<std::int64_t>(n) + 2 * kLanes - 1) / kLanes * kLanes;
+    return (static_cast<std::int64_t>(n) + 2 * kRowPadding - 1) / kRowPadding * kRowPadding;
+}
+
+// Asks for the cache lines of cells [c0, c1) of row r of a plane. The rows of a sweep lie a
+// page or more apart, beyond what the hardware's own prefetching follows, and a worker finds
+// them in another core's cache (the panel's cells were factored on the calling thread, the
+// cells to its right last updated by whichever worker had them): fetched only when read,
+// each row would wait for its lines.
+template <class T>
+void prefetchLines(const T* row, std::int64_t c0, std::int64_t c1) {
+    constexpr std::int64_t line = 64 / sizeof(T);
+    for (std::int64_t c = c0; c < c1 + line; c += line) __builtin_prefetch(row + std::min(c, c1));
 }
 
 struct RealCells {
@@ -94,6 +107,9 @@ struct RealCells {
         const double* reRow(int r) const { return re.data() + r * stride; }
     };
 
+    static void prefetch(const Grid& g, int r, std::int64_t c0, std::int64_t c1) {
+        prefetchLines(g.reRow(r), c0, c1);
+    }
     static double modulus(const Grid& g, int r, int c) { return std::fabs(g.reRow(r)[c]); }
     static void divide(Grid& g, int r, int c, int pr, int pc) {
         g.reRow(r)[c] = realQuotient(g.reRow(r)[c], g.reRow(pr)[pc]);
@@ -152,6 +168,11 @@ struct ComplexCells {
         }
     };
 
+    static void prefetch(const Grid& g, int r, std::int64_t c0, std::int64_t c1) {
+        prefetchLines(g.reRow(r), c0, c1);
+        prefetchLines(g.imRow(r), c0, c1);
+        prefetchLines(g.flagRow(r), c0, c1);
+    }
     static double modulus(const Grid& g, int r, int c) {
         return modulusOf(g.reRow(r)[c], g.imRow(r)[c]);
     }
@@ -203,49 +224,32 @@ struct Solve {
     std::int64_t c0, c1;
 };
 
-// Vectors cross no call boundary: every function taking or returning one is inlined into
-// the entry point of its vector unit.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Rows worked together by the sweep on real cells: two where the registers hold two rows of
-// four vectors of sums, one where they hold half as many.
-namespace baseline {
-constexpr int kTileRows = 1;
-#include "matrix/lu_kernels.inc"
-}  // namespace baseline
-#if defined(__x86_64__)
-ROZODIRU_TARGET_BEGIN("avx2")
-namespace avx2 {
-constexpr int kTileRows = 1;
-#include "matrix/lu_kernels.inc"
-}  // namespace avx2
-ROZODIRU_TARGET_END
-ROZODIRU_TARGET_BEGIN("avx512f")
-namespace avx512 {
-constexpr int kTileRows = 2;
-#include "matrix/lu_kernels.inc"
-}  // namespace avx512
-ROZODIRU_TARGET_END
-#endif
-
+// A cell type's kernels, and a unit's.
 template <class Cells>
-void sweep(const Sweep<Cells>& t, VectorUnit unit) {
-#if defined(__x86_64__)
-    if (unit == VectorUnit::avx512) return avx512::sweepEntry(t);
-    if (unit == VectorUnit::avx2) return avx2::sweepEntry(t);
-#endif
-    (void)unit;
-    baseline::sweepEntry(t);
-}
+struct CellKernels {
+    void (*sweep)(const Sweep<Cells>&);
+    void (*solve)(const Solve<Cells>&);
+};
+struct Kernels {
+    CellKernels<RealCells> real;
+    CellKernels<ComplexCells> complex;
+    // sum − a(row, k)·b(k, col) for k in [from, to), on values.
+    ScalarParts (*valueTerms)(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
+                              int from, int to);
+};
 
+#define ROZODIRU_UNIT_BODY "matrix/lu_body.inc"
+#include "runtime/each_unit.inc"
+
+// The kernels of the unit in use for one cell type.
 template <class Cells>
-void solve(const Solve<Cells>& t, VectorUnit unit) {
-#if defined(__x86_64__)
-    if (unit == VectorUnit::avx512) return avx512::solveEntry(t);
-    if (unit == VectorUnit::avx2) return avx2::solveEntry(t);
-#endif
-    (void)unit;
-    baseline::solveEntry(t);
+const CellKernels<Cells>& kernels() {
+    const Kernels& unit = unitEntries(kUnitEntries);
+    if constexpr (std::is_same_v<Cells, RealCells>) {
+        return unit.real;
+    } else {
+        return unit.complex;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -290,7 +294,7 @@ int pivotRow(const typename Cells::Grid& g, int k, const std::vector<double>& sc
 template <class Cells>
 Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     int n = g.rows;
-    VectorUnit unit = vectorUnit();
+    const CellKernels<Cells>& kernel = kernels<Cells>();
     std::vector<double> scale;
     if (!rowScales<Cells>(g, scale)) return Outcome::singular;
     for (int k0 = 0; k0 < n; k0 += kPanel) {
@@ -308,7 +312,7 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
             pivots[static_cast<std::size_t>(k)] = pivot;
             if (!(Cells::modulus(g, k, k) > kSingular)) return Outcome::singular;  // negligible
             for (int i = k + 1; i < n; ++i) Cells::divide(g, i, k, k, k);
-            sweep<Cells>({&g, k + 1, n, k, k + 1, k + 1, k1, k1 == n}, unit);
+            kernel.sweep({&g, k + 1, n, k, k + 1, k + 1, k1, k1 == n});
         }
         if (k1 == n) break;
         for (int k = k0; k < k1; ++k) {
@@ -324,7 +328,7 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
                     [&](std::int64_t b, std::int64_t e) {
                         std::int64_t c0 = k1 + b * kGroup;
                         std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kGroup);
-                        sweep<Cells>({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n}, unit);
+                        kernel.sweep({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n});
                     });
     }
     return interruptRequested() ? Outcome::interrupted : Outcome::factored;
@@ -384,15 +388,8 @@ Matrix gridToMatrix(const ComplexCells::Grid& g) {
 // complex decomposition and a real right-hand side, where y turns complex at the first
 // significant cell stored and from then on every cell read carries the complex flag.
 // Leading rows whose right-hand side is negligible start no accumulation.
-ScalarParts subtractTerms(ScalarParts sum, const Matrix& a, int row, const Matrix& b, int col,
-                          int from, int to) {
-    for (int k = from; k < to; ++k) {
-        sum = combineParts(sum, productParts(partsOf(a, row, k), partsOf(b, k, col)), true);
-    }
-    return sum;
-}
-
 void substituteOnValues(const LuDecomposition& d, Matrix& y, int col) {
+    auto subtractTerms = unitEntries(kUnitEntries).valueTerms;
     const Matrix& lu = d.lu;
     int n = lu.rows();
     int first = -1;
@@ -454,7 +451,7 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     int n = lu.rows;
     auto m = static_cast<std::int64_t>(columns.size());
     if (m == 0) return true;
-    std::int64_t stride = (m + kLanes - 1) / kLanes * kLanes;
+    std::int64_t stride = (m + kRowPadding - 1) / kRowPadding * kRowPadding;
     // The row of b that each row of the solution starts from, once the exchanges of the
     // pivots are made in order.
     std::vector<int> rows(static_cast<std::size_t>(n));
@@ -488,12 +485,12 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     typename Cells::Grid sorted;
     sorted.resize(n, stride);
     loadColumns(b, rows, sortedColumns, sorted);
-    VectorUnit unit = vectorUnit();
+    const CellKernels<Cells>& kernel = kernels<Cells>();
     std::int64_t groups = (stride + kGroup - 1) / kGroup;
     std::int64_t work = static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit;
     parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
         std::int64_t c1 = std::min<std::int64_t>(stride, g1 * kGroup);
-        solve<Cells>({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1}, unit);
+        kernel.solve({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1});
     });
     if (interruptRequested()) return false;
     storeColumns(sorted, sortedColumns, b);

@@ -48,29 +48,38 @@ enum class Rule {
     productIsSignificant,
     productReOfOneNaN,
     productImOfOneNaN,
+    lanesBefore,
     count,
 };
 constexpr int kRules = static_cast<int>(Rule::count);
-const char* const kRuleNames[kRules] = {"abs",
-                                        "splat",
-                                        "select",
-                                        "largerModulus",
-                                        "orderedSum",
-                                        "orderedProduct",
-                                        "orderedProduct(double, lanes)",
-                                        "cancelledSum",
-                                        "cancelledSumOfOneNaN",
-                                        "cancelledDifference",
-                                        "realProduct",
-                                        "realProduct(double, lanes)",
-                                        "cancelledSum(c, plainProduct)",
-                                        "cancelledDifference(c, plainProduct)",
-                                        "partIsSignificant",
-                                        "isSignificantTerm",
-                                        "isPlainFactor"};
+const char* const kRuleNames[] = {"abs",
+                                  "splat",
+                                  "select",
+                                  "largerModulus",
+                                  "orderedSum",
+                                  "orderedProduct",
+                                  "orderedProduct(double, lanes)",
+                                  "cancelledSum",
+                                  "cancelledSumOfOneNaN",
+                                  "cancelledDifference",
+                                  "realProduct",
+                                  "realProduct(double, lanes)",
+                                  "cancelledSum(c, plainProduct)",
+                                  "cancelledDifference(c, plainProduct)",
+                                  "partIsSignificant",
+                                  "isSignificantTerm",
+                                  "isPlainFactor",
+                                  "productParts re",
+                                  "productParts im",
+                                  "productParts significant",
+                                  "productParts re, one not-a-number",
+                                  "productParts im, one not-a-number",
+                                  "lanesBefore"};
+static_assert(std::size(kRuleNames) == kRules, "a name for every rule");
 
 // Lane i takes a[i], b[i], c[i]; the forms with a scalar first operand take a[first of its
-// vector] for every lane of it. count is a multiple of 8.
+// vector] for every lane of it. count is a multiple of 8. lanesBefore takes, for the vector
+// at i, the count countBefore(i, width): every count from −1 to width + 1 in turn.
 struct Operands {
     std::vector<double> a, b, c;
     std::size_t count = 0;
@@ -80,6 +89,10 @@ struct Results {
     std::array<std::vector<double>, kRules> values;
     double* of(Rule rule) { return values[static_cast<std::size_t>(rule)].data(); }
 };
+
+constexpr std::int64_t countBefore(std::size_t i, int width) {
+    return static_cast<std::int64_t>(i / width % (width + 3)) - 1;
+}
 
 struct Entries {
     void (*evaluate)(int width, const Operands& in, Results& out);
@@ -146,8 +159,10 @@ ScalarParts complexProduct(double xr, double xi, double yr, double yi) {
 }
 
 // The scalar rule for lane i; the scalar-first forms take first (and, for the complex
-// product, firstC) as their first operand.
-double expected(Rule rule, double a, double b, double c, double first, double firstC) {
+// product, firstC) as their first operand, and lanesBefore its lane's place in the vector and
+// the count.
+double expected(Rule rule, double a, double b, double c, double first, double firstC, int lane,
+                std::int64_t before) {
     switch (rule) {
         case Rule::abs:
             return std::fabs(a);
@@ -190,6 +205,8 @@ double expected(Rule rule, double a, double b, double c, double first, double fi
             return complexProduct(first, firstC, b, c).im;
         case Rule::productIsSignificant:
             return maskOf(isSignificant(complexProduct(first, firstC, b, c)));
+        case Rule::lanesBefore:
+            return maskOf(lane < before);
         case Rule::count:
             break;
     }
@@ -261,7 +278,8 @@ TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
                     double first = in.a[i - i % width];
                     double firstC = in.c[i - i % width];
                     if (!applies(rule, a, b, c, first, firstC)) continue;
-                    double want = expected(rule, a, b, c, first, firstC);
+                    double want = expected(rule, a, b, c, first, firstC,
+                                           static_cast<int>(i % width), countBefore(i, width));
                     double got = out.values[r][i];
                     if (bitsOf(got) == bitsOf(want)) continue;
                     // A zero imaginary part of a product is taken by no sum: its sign is free.
