@@ -13,7 +13,6 @@
 // Real and complex cells share the driver; a cell type supplies the storage and the lane
 // arithmetic of one subtraction on a vector of eight cells.
 #include "matrix/lu.hpp"
-#include "matrix/lu_minors.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +27,7 @@
 #include "arithmetic/addition.hpp"
 #include "arithmetic/division.hpp"
 #include "arithmetic/multiplication.hpp"
+#include "matrix/lu_minors.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"

@@ -88,8 +88,8 @@ TEST(LuKernelCofactor, SharedCellsMatchThePlainLoop) {
                 SCOPED_TRACE(describe(n, n, kind, complexity));
                 Matrix a = input(rng, n, n, kind, complexity);
                 Matrix want = reference::plainCofactor(a);
-                underEveryConfiguration(
-                    [&] { ASSERT_TRUE(sameExactBits(cofactor(a), want)); }, n <= 16);
+                underEveryConfiguration([&] { ASSERT_TRUE(sameExactBits(cofactor(a), want)); },
+                                        n <= 16);
                 if (::testing::Test::HasFatalFailure()) return;
             }
         }
@@ -104,8 +104,8 @@ TEST(LuKernelCofactor, SharedCrossProductsMatchThePlainLoop) {
                 SCOPED_TRACE(describe(n + 1, n, kind, complexity));
                 Matrix a = input(rng, n + 1, n, kind, complexity);
                 Matrix want = reference::plainMcross(a);
-                underEveryConfiguration(
-                    [&] { ASSERT_TRUE(sameExactBits(mcross(a), want)); }, n <= 9);
+                underEveryConfiguration([&] { ASSERT_TRUE(sameExactBits(mcross(a), want)); },
+                                        n <= 9);
                 if (::testing::Test::HasFatalFailure()) return;
             }
         }
