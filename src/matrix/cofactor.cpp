@@ -25,11 +25,13 @@ namespace {
 // reached (from about order 24 on).
 constexpr int kSharedOrder = 6;
 
-// Scalar operations of one determinant of order m as the pool's threshold counts them: the
-// loading of the minor and its m³/3 terms, at three quarters of an operation each.
+// One determinant of order m in the pool's scalar operations (2^21 of them take about
+// 0.3 ms): measured on one thread inside cofactor, m = 15 takes 2.7 µs, 31 14.5 µs, 49 27 µs
+// and 199 1 ms, where the pivot searches, divisions and products of the diagonal, rather than
+// the m³/3 terms, weigh most until m is in the hundreds.
 std::int64_t determinantWork(int m) {
     auto order = static_cast<std::int64_t>(m);
-    return order * order + order * order * order / 4;
+    return 64 * order * order + order * order * order;
 }
 
 // The value of each of count cells, worked by cell(dets, k) for cell k, on ranges of cells
