@@ -20,10 +20,22 @@ namespace rozodiru {
 namespace {
 
 // Orders below this take one cell after another, each minor a value of its own: the lines
-// of every day (2×2, 3×3) allocate nothing more than they did. From this order on the cells
-// go through the shared path, whose pool is asked for only once the pool's own threshold is
-// reached (from about order 24 on).
+// of every day (2×2, 3×3) allocate nothing more than they did. Measured on one thread, the
+// shared path's own list of values costs about what it saves below order 6 (cofactor of a
+// 5×5 12.8 µs against 12.2 µs) and gains from there on (6×6 14.5 µs against 20.9 µs, 12×12
+// 211 µs against 276 µs). The pool is asked for only once the cells reach the pool's own
+// threshold (from order 14 on for cofactor).
 constexpr int kSharedOrder = 6;
+// Orders above this go one cell after another again, each determinant sharing its own panel
+// updates among the workers: every worker of the shared path holds a grid of the minor's
+// size (24 bytes a cell for complex cells, 6.5 MB at this order), and the values wait in a
+// list of n² cells, so that far larger orders would multiply the memory of a line that would
+// not finish anyway (a cell takes seconds from order 1000 on).
+constexpr int kLargestSharedOrder = 512;
+
+bool sharesCells(int order) {
+    return order >= kSharedOrder && order <= kLargestSharedOrder;
+}
 
 // One determinant of order m in the pool's scalar operations (2^21 of them take about
 // 0.3 ms): measured on one thread inside cofactor, m = 15 takes 2.7 µs, 31 14.5 µs, 49 27 µs
@@ -88,7 +100,7 @@ Matrix cofactor(const Matrix& a) {
     Matrix result(a.rows(), a.cols(), a.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
     int n = a.rows();
-    if (a.isSquare() && n >= kSharedOrder) {
+    if (a.isSquare() && sharesCells(n)) {
         std::vector<Matrix> values;
         std::vector<unsigned char> begun;
         auto cell = [&](MinorDeterminants& dets, std::int64_t k) {
@@ -124,7 +136,7 @@ Matrix mcross(const Matrix& a) {
     }
     Matrix result(n, 1, p.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
-    if (n >= kSharedOrder) {
+    if (sharesCells(n)) {
         std::vector<Matrix> values;
         std::vector<unsigned char> begun;
         auto cell = [](MinorDeterminants& dets, std::int64_t i) {

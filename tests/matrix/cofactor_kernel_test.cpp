@@ -1,7 +1,9 @@
 // The cofactor matrix and the generalised cross product on shared cells, each minor built in
 // a worker's own grid, against the plain loops of tests/support/plain_cofactor.hpp, bit for
 // bit: every part of every cell, error codes and complex flags, for every worker count and
-// every vector unit of this machine.
+// every vector unit of this machine. Not-a-numbers count as alike: where two of them meet in
+// a product inlined into another function, the compiler may place either operand first, and
+// the payload kept is that operand's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +20,7 @@
 namespace rozodiru {
 namespace {
 
-using testing::sameExactBits;
+using testing::expectSameBits;
 using testing::underEveryConfiguration;
 
 // spread: six orders of magnitude, a tenth exactly zero; integers: −2..2, so that many
@@ -88,8 +90,7 @@ TEST(LuKernelCofactor, SharedCellsMatchThePlainLoop) {
                 SCOPED_TRACE(describe(n, n, kind, complexity));
                 Matrix a = input(rng, n, n, kind, complexity);
                 Matrix want = reference::plainCofactor(a);
-                underEveryConfiguration([&] { ASSERT_TRUE(sameExactBits(cofactor(a), want)); },
-                                        n <= 16);
+                underEveryConfiguration([&] { expectSameBits(cofactor(a), want); }, n <= 16);
                 if (::testing::Test::HasFatalFailure()) return;
             }
         }
@@ -104,8 +105,7 @@ TEST(LuKernelCofactor, SharedCrossProductsMatchThePlainLoop) {
                 SCOPED_TRACE(describe(n + 1, n, kind, complexity));
                 Matrix a = input(rng, n + 1, n, kind, complexity);
                 Matrix want = reference::plainMcross(a);
-                underEveryConfiguration([&] { ASSERT_TRUE(sameExactBits(mcross(a), want)); },
-                                        n <= 9);
+                underEveryConfiguration([&] { expectSameBits(mcross(a), want); }, n <= 9);
                 if (::testing::Test::HasFatalFailure()) return;
             }
         }
@@ -122,8 +122,8 @@ TEST(LuKernelCofactor, AnInterruptRequestPassesOverTheCells) {
     for (int workers : testing::kWorkerCounts) {
         setWorkerCount(workers);
         requestInterrupt();
-        EXPECT_TRUE(sameExactBits(cofactor(square), reference::plainCofactor(square)));
-        EXPECT_TRUE(sameExactBits(mcross(tall), reference::plainMcross(tall)));
+        expectSameBits(cofactor(square), reference::plainCofactor(square));
+        expectSameBits(mcross(tall), reference::plainMcross(tall));
         EXPECT_EQ(cofactor(square).errorCode(), ERR_INTERRUPTED);
         clearInterrupt();
         EXPECT_EQ(mcross(tall).errorCode(), ERR_NONE);
