@@ -3,6 +3,7 @@
 // the workers, each range of cells building its minors in one grid of its own. The values are
 // stored afterwards one after another in row-major order, so the first cell that fails
 // decides the result's code exactly as it does when the cells are worked in that order.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -46,6 +47,12 @@ std::int64_t determinantWork(int m) {
     return 64 * order * order + order * order * order;
 }
 
+// Ranges of cells per worker: the cells all cost the same, but on a busy machine a worker
+// may be held up, and many small ranges let the others take over its share; each range
+// still works enough cells that its grid is made once for many (at order 200, 83 cells of
+// 1 ms each on 15 workers).
+constexpr std::int64_t kRangesPerWorker = 32;
+
 // The value of each of count cells, worked by cell(dets, k) for cell k, on ranges of cells
 // shared among the workers, each range with its own minors' grid; begun[k] tells whether cell
 // k was worked, since once an interrupt is requested the cells not begun are passed over.
@@ -59,14 +66,21 @@ bool workCells(const Matrix& source, std::int64_t count, int order, Cell cell,
     } catch (const std::bad_alloc&) {
         return false;
     }
-    parallelFor(count, determinantWork(order - 1), [&](std::int64_t b, std::int64_t e) {
+    auto range = [&](std::int64_t b, std::int64_t e) {
         MinorDeterminants dets(source);
         for (std::int64_t k = b; k < e; ++k) {
             if (interruptRequested()) return;
             begun[static_cast<std::size_t>(k)] = 1;
             values[static_cast<std::size_t>(k)] = cell(dets, k);
         }
-    });
+    };
+    int workers = count * determinantWork(order - 1) < kParallelWork ? 1 : workerCount();
+    if (workers <= 1) {
+        range(0, count);
+        return true;
+    }
+    std::int64_t ranges = std::min<std::int64_t>(count, std::int64_t{workers} * kRangesPerWorker);
+    runTasks(ranges, [&](std::int64_t t) { range(count * t / ranges, count * (t + 1) / ranges); });
     return true;
 }
 
