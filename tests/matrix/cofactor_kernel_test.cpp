@@ -6,10 +6,12 @@
 // the payload kept is that operand's.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "matrix/lu.hpp"
 #include "runtime/interrupt.hpp"
@@ -127,6 +129,26 @@ TEST(LuKernelCofactor, AnInterruptRequestPassesOverTheCells) {
         EXPECT_EQ(cofactor(square).errorCode(), ERR_INTERRUPTED);
         clearInterrupt();
         EXPECT_EQ(mcross(tall).errorCode(), ERR_NONE);
+    }
+}
+
+// A request made while the cells are worked stops them: the cells begun finish their
+// determinant, the rest are passed over, and the line gives the interrupted error. The order
+// is one whose cells take seconds, far longer than the request's delay, in any build.
+TEST(LuKernelCofactor, ARequestWhileTheCellsAreWorkedStopsThem) {
+    std::mt19937 rng(27);
+    Matrix a = input(rng, 120, 120, Kind::spread, 0);
+    testing::SettingsRestored restore;
+    for (int workers : {1, 3, 7}) {
+        setWorkerCount(workers);
+        std::thread requester([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            requestInterrupt();
+        });
+        Matrix got = cofactor(a);
+        requester.join();
+        clearInterrupt();
+        EXPECT_EQ(got.errorCode(), ERR_INTERRUPTED) << workers << " workers";
     }
 }
 
