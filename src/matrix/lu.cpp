@@ -26,6 +26,7 @@
 #include "arithmetic/addition.hpp"
 #include "arithmetic/division.hpp"
 #include "arithmetic/multiplication.hpp"
+#include "matrix/lu_minors.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/lanes.hpp"
@@ -579,6 +580,18 @@ Matrix solveWith(Factors& f, Matrix y) {
     return y;
 }
 
+// The parity times the diagonal of the factors, one cell after another.
+Matrix determinantOf(const Factors& f) {
+    Matrix result(static_cast<double>(f.d.parity));
+    int n = f.complex ? f.cells.rows : f.real.rows;
+    for (int i = 0; i < n; ++i) {
+        Matrix diagonal = f.complex ? Matrix::scalar(f.cells.reRow(i)[i], f.cells.imRow(i)[i], true)
+                                    : Matrix(f.real.reRow(i)[i]);
+        result.assign(multiply(result, diagonal));
+    }
+    return result;
+}
+
 }  // namespace
 
 LuDecomposition decompose(const Matrix& a) {
@@ -611,14 +624,7 @@ Matrix det(const Matrix& a) {
     try {
         Factors f;
         if (!decomposeInto(a, f)) return singularIsZero(f.d.lu);
-        Matrix result(static_cast<double>(f.d.parity));
-        for (int i = 0; i < a.rows(); ++i) {
-            Matrix diagonal = f.complex
-                                  ? Matrix::scalar(f.cells.reRow(i)[i], f.cells.imRow(i)[i], true)
-                                  : Matrix(f.real.reRow(i)[i]);
-            result.assign(multiply(result, diagonal));
-        }
-        return result;
+        return determinantOf(f);
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }
@@ -649,42 +655,70 @@ Matrix inverse(const Matrix& a) {
     }
 }
 
-Matrix cofactor(const Matrix& a) {
-    if (a.errorCode() != ERR_NONE || a.isScalar()) return a;
-    Matrix result(a.rows(), a.cols(), a.isSignificantlyComplex());
-    if (result.errorCode() != ERR_NONE) return result;
-    // Each cell builds a minor of nearly A's size: the request is looked at before each, and
-    // the first cell that fails decides the result's code, so the rest are not built.
-    for (int i = 0; i < a.rows(); ++i) {
-        for (int j = 0; j < a.cols(); ++j) {
-            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-            result.setCell(i, j, multiply(a.cell(i, j), det(minor(a, i, j))));
-            if (result.errorCode() != ERR_NONE) return result;
-        }
+// ---------------------------------------------------------------------------------------
+// Determinants of minors: each minor is loaded straight from a into the grid its
+// decomposition works on, which is kept from one minor to the next, and then decomposed and
+// multiplied out exactly as det does with the value minor(a, i, j) would give.
+
+namespace {
+
+void loadMinor(const Matrix& a, int i, int j, RealCells::Grid& g) {
+    int n = a.rows() - 1;
+    g.resize(n, paddedStride(n));
+    for (int r = 0; r < n; ++r) {
+        int from = r + (r >= i ? 1 : 0);
+        double* row = g.reRow(r);
+        for (int c = 0; c < n; ++c) row[c] = a.reAt(from, c + (c >= j ? 1 : 0));
     }
-    return result;
 }
 
-Matrix mcross(const Matrix& a) {
-    if (a.errorCode() != ERR_NONE) return a;
-    if (a.rows() != a.cols() + 1) return makeError(ERR_DIMENSIONS);
-    int n = a.rows();
-    Matrix p(n, n, a.isSignificantlyComplex());
-    if (p.errorCode() != ERR_NONE) return p;
+void loadMinor(const Matrix& a, int i, int j, ComplexCells::Grid& g) {
+    int n = a.rows() - 1;
+    g.resize(n, paddedStride(n));
     for (int r = 0; r < n; ++r) {
-        for (int c = 0; c + 1 < n; ++c) p.setParts(r, c + 1, a.reAt(r, c), a.imAt(r, c));
+        int from = r + (r >= i ? 1 : 0);
+        double* re = g.reRow(r);
+        double* im = g.imRow(r);
+        for (int c = 0; c < n; ++c) {
+            int column = c + (c >= j ? 1 : 0);
+            re[c] = a.reAt(from, column);
+            im[c] = a.imAt(from, column);
+        }
     }
-    Matrix result(n, 1, p.isSignificantlyComplex());
-    if (result.errorCode() != ERR_NONE) return result;
-    // As in cofactor: a minor of nearly p's size per cell, so a poll before each and no more
-    // minors once one has failed.
-    for (int i = 0; i < n; ++i) {
-        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-        Matrix sign(i % 2 == 0 ? 1.0 : -1.0);
-        result.setCell(i, 0, multiply(sign, det(minor(p, i, 0))));
-        if (result.errorCode() != ERR_NONE) return result;
+}
+
+}  // namespace
+
+struct MinorDeterminants::Scratch {
+    Factors f;
+};
+
+// minor(a, i, j) is complex when a is significantly complex, whatever its own cells.
+MinorDeterminants::MinorDeterminants(const Matrix& a)
+    : a_(a), complex_(a.isSignificantlyComplex()) {}
+
+MinorDeterminants::~MinorDeterminants() = default;
+
+Matrix MinorDeterminants::of(int i, int j) {
+    try {
+        if (!scratch_) scratch_ = std::make_unique<Scratch>();
+        Factors& f = scratch_->f;
+        f.d.pivots.assign(static_cast<std::size_t>(a_.rows() - 1), 0);
+        f.d.parity = 1;
+        f.complex = complex_;
+        bool factored = false;
+        if (!f.complex) {
+            loadMinor(a_, i, j, f.real);
+            factored = factorInto<RealCells>(f.real, f.d);
+        } else {
+            loadMinor(a_, i, j, f.cells);
+            factored = factorInto<ComplexCells>(f.cells, f.d);
+        }
+        if (!factored) return singularIsZero(f.d.lu);
+        return determinantOf(f);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
     }
-    return result;
 }
 
 }  // namespace rozodiru
