@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -211,16 +212,19 @@ int fetchesIn(const Session& session, std::string_view line) {
     return count;
 }
 
-// Evaluates line with a request made while it works: the line must stop with the message
-// well within the bound, and store nothing.
-void expectStopped(Session& session, std::string_view line, Clock::duration fetch) {
+// Evaluates line with a request made delay after it has fetched its operands: the line must
+// stop with the message well within the bound, and store nothing. False, with nothing
+// checked, where the line ended before the request came (a loaded machine can wake the
+// requester late): the session then holds the line's result and is to be made anew.
+bool expectStopped(Session& session, std::string_view line, Clock::duration fetch,
+                   Clock::duration delay) {
     SCOPED_TRACE(line);
     const int variables = session.variables.count();
     const std::uint32_t random = session.randomState;
     clearInterrupt();
     Clock::time_point requested;
-    std::thread requester([&requested, fetch] {
-        std::this_thread::sleep_for(fetch + kDelay);
+    std::thread requester([&requested, fetch, delay] {
+        std::this_thread::sleep_for(fetch + delay);
         requested = Clock::now();
         requestInterrupt();
     });
@@ -228,7 +232,7 @@ void expectStopped(Session& session, std::string_view line, Clock::duration fetc
     Clock::time_point answered = Clock::now();
     requester.join();
     clearInterrupt();
-    ASSERT_LT(requested, answered) << "the line ended before the request: a larger input";
+    if (!(requested < answered)) return false;
     // A whole answer would be millions of characters.
     EXPECT_TRUE(answer == "error - interrupted") << answer.substr(0, 80);
     auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(answered - requested);
@@ -237,6 +241,7 @@ void expectStopped(Session& session, std::string_view line, Clock::duration fetc
     EXPECT_EQ(session.randomState, random);
     EXPECT_EQ(evaluate(session, "ans"), "5");
     EXPECT_EQ(evaluate(session, "r"), "error - unknown symbol");
+    return true;
 }
 
 // The table names every function once, at least one line per operator, and nothing else.
@@ -257,19 +262,32 @@ TEST(SlowLines, TheTableNamesEveryFunctionAndOperator) {
     for (const auto& [name, count] : named) EXPECT_TRUE(known.contains(name)) << name;
 }
 
+// A line that ended before its request is tried again on a fresh session, each time with
+// half the delay, so that a requester woken late on a loaded machine fails nothing.
+constexpr int kAttempts = 4;
+
 TEST(SlowLines, StopSoonAfterTheRequestAndChangeNothing) {
     for (Inputs inputs : kAllInputs) {
-        Session session;
-        prepare(session, inputs);
+        auto session = std::make_unique<Session>();
+        prepare(*session, inputs);
         // The time to fetch the largest value, last in name order.
-        std::string name(session.variables.name(session.variables.count() - 1));
+        std::string name(session->variables.name(session->variables.count() - 1));
         Clock::time_point start = Clock::now();
-        ASSERT_NE(evaluate(session, "(" + name + ")@[0,0]"), "error - unknown symbol");
+        ASSERT_NE(evaluate(*session, "(" + name + ")@[0,0]"), "error - unknown symbol");
         Clock::duration fetch = Clock::now() - start;
-        ASSERT_EQ(evaluate(session, "a"), "5");
+        ASSERT_EQ(evaluate(*session, "a"), "5");
         for (const Row& row : kRows) {
             if (row.inputs != inputs || row.line.empty()) continue;
-            expectStopped(session, row.line, fetchesIn(session, row.line) * fetch);
+            Clock::duration fetches = fetchesIn(*session, row.line) * fetch;
+            bool stopped = false;
+            for (int attempt = 0; attempt < kAttempts && !stopped; ++attempt) {
+                if (attempt > 0) {
+                    session = std::make_unique<Session>();
+                    prepare(*session, inputs);
+                }
+                stopped = expectStopped(*session, row.line, fetches, kDelay / (1 << attempt));
+            }
+            EXPECT_TRUE(stopped) << row.line << " ended before every request: a larger input";
         }
     }
 }
