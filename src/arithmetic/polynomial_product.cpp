@@ -6,9 +6,11 @@
 // The tiles (arithmetic/polynomial_product_body.inc) are compiled for every vector unit
 // through runtime/each_unit.inc. Only IEEE add, multiply, compare and select are used,
 // never a fused multiply-add.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "arithmetic/product_kernel.hpp"
 #include "runtime/interrupt.hpp"
@@ -26,9 +28,9 @@ namespace {
 
 constexpr int64_t kAllOnes = -1;
 
-// Zeros on either side of the packed right operand: at least the widest tile's coefficients,
-// so that every lane of every step reads inside the buffer.
-constexpr int64_t kPad = 64;
+// Zeros on either side of the packed right operand: at least the widest tile's coefficients
+// but one, so that every lane of every step reads inside the buffer.
+constexpr int64_t kPad = 32;
 
 // Terms of one tile between looks at the interrupt request: a millisecond or less of one
 // core's work on any unit, so that even a product of millions of coefficients a side stops
@@ -45,6 +47,12 @@ struct RealOperands {
     bool ordered;
 };
 
+// How a complex tile takes its terms. plain: every coefficient is a plain complex factor
+// (isPlainComplexFactor), and the complex product of each pair taken in full gives the
+// scalar product's parts but for the sign of a zero. masked: the scalar product's rule by
+// the factors' masks. ordered: as masked, and some part is not a number.
+enum class ComplexTerms { plain, masked, ordered };
+
 // Operands of which one at least is complex. Left: per coefficient the parts (re, im) and
 // the masks (significantly complex, exactly zero). Right: parts and masks in four rows,
 // each between kPad zeros (a zero mask of all ones in the padding).
@@ -57,7 +65,7 @@ struct ComplexOperands {
     const int64_t* bZero;
     int64_t n;
     int64_t m;
-    bool ordered;
+    ComplexTerms terms;
 };
 
 // A unit's tile widths, in coefficients, and its entry points over tiles [begin, end).
@@ -92,29 +100,38 @@ void sparsePolynomialProduct(const Matrix& left, const Matrix& right, Matrix& re
     }
 }
 
-int64_t nonzeroCoefficients(const Matrix& p) {
-    int64_t count = 0;
-    for (int i = 0; i < p.cols(); ++i) count += isExactlyZero(partsOf(p, 0, i)) ? 0 : 1;
-    return count;
-}
+// What the choice of path and of tile needs to know of an operand.
+struct Survey {
+    int64_t nonzero = 0;
+    bool notANumber = false;
+    bool plainComplex = true;
+};
 
-bool holdsNaN(const Matrix& p) {
+Survey surveyOf(const Matrix& p) {
+    Survey s;
     for (int i = 0; i < p.cols(); ++i) {
-        if (p.reAt(0, i) != p.reAt(0, i) || p.imAt(0, i) != p.imAt(0, i)) return true;
+        ScalarParts x = partsOf(p, 0, i);
+        s.nonzero += isExactlyZero(x) ? 0 : 1;
+        s.notANumber = s.notANumber || x.re != x.re || x.im != x.im;
+        s.plainComplex = s.plainComplex && isPlainComplexFactor(x);
     }
-    return false;
+    return s;
 }
 
-// Products of at least this many coefficient pairs, with a right operand of at least this
-// many coefficients, go to the lanes when both operands are mostly nonzero.
-constexpr int64_t kLanesTerms = 1024;
-constexpr int64_t kLanesRight = 8;
+// The lanes pay from about 8 × 8 real coefficients (64 terms) and 12 × 12 complex ones (144)
+// on one core, against the plain loop over the pairs, on AVX-512; with an operand of 2
+// coefficients they only break even. Below, the plain loop, which allocates nothing and
+// asks nothing of the operands.
+constexpr int64_t kRealLanesTerms = 64;
+constexpr int64_t kComplexLanesTerms = 144;
+constexpr int64_t kLanesRight = 4;
 
-bool lanesPay(const Matrix& left, const Matrix& right) {
-    int64_t n = left.cols();
-    int64_t m = right.cols();
-    return n * m >= kLanesTerms && m >= kLanesRight && 2 * nonzeroCoefficients(left) >= n &&
-           2 * nonzeroCoefficients(right) >= m;
+// Both operands mostly nonzero: where most coefficients are zero the plain loop does the
+// work of the nonzero pairs alone (at half nonzero the lanes are still 30 times faster for
+// real operands of 1000 coefficients on AVX-512, 10 times for complex ones, but the narrow
+// units' complex tiles only about as fast).
+bool mostlyNonzero(const Survey& s, int64_t count) {
+    return 2 * s.nonzero >= count;
 }
 
 // Work of one term on the lanes in the units of kParallelWork.
@@ -143,14 +160,40 @@ int64_t tilesOf(int64_t count, int width) {
     return (count + width - 1) / width;
 }
 
+// Storage for count values of the packed operands: inside the object up to Local of them,
+// so that the products of everyday polynomials allocate nothing. Uncleared; throws
+// std::bad_alloc when the storage cannot be had.
+template <class T, std::size_t Local>
+class Scratch {
+  public:
+    explicit Scratch(std::size_t count) {
+        if (count > Local) heap_.reset(new T[count]);
+    }
+    T* data() { return heap_ ? heap_.get() : local_; }
+
+  private:
+    T local_[Local];
+    std::unique_ptr<T[]> heap_;
+};
+
+// Values of a packed row kept inside its Scratch: 4 KiB of stack a row, for operands of a
+// few hundred coefficients.
+constexpr std::size_t kLocalValues = 512;
+
+// Fills the kPad values on either side of a row of count values with pad.
+template <class T>
+void padRow(T* row, int64_t count, T pad) {
+    for (int64_t j = 0; j < kPad; ++j) row[j] = row[kPad + count + j] = pad;
+}
+
 void realLanesProduct(const Kernel& kernel, const Matrix& left, const Matrix& right,
-                      Matrix& result) {
+                      bool notANumber, Matrix& result) {
     int64_t n = left.cols();
     int64_t m = right.cols();
-    std::vector<double> b(static_cast<std::size_t>(m + 2 * kPad), 0.0);
-    const double* coefficients = right.realRow(0);
-    for (int64_t j = 0; j < m; ++j) b[static_cast<std::size_t>(kPad + j)] = coefficients[j];
-    RealOperands op{left.realRow(0), b.data() + kPad, n, m, holdsNaN(left) || holdsNaN(right)};
+    Scratch<double, kLocalValues> b(static_cast<std::size_t>(m + 2 * kPad));
+    padRow(b.data(), m, 0.0);
+    std::copy_n(right.realRow(0), m, b.data() + kPad);
+    RealOperands op{left.realRow(0), b.data() + kPad, n, m, notANumber};
     inTiles(tilesOf(n + m - 1, kernel.realWidth), n * m,
             [&](int64_t begin, int64_t end) { kernel.real(op, result, begin, end); });
 }
@@ -164,46 +207,53 @@ int64_t zeroMask(double re, double im) {
 }
 
 void complexLanesProduct(const Kernel& kernel, const Matrix& left, const Matrix& right,
-                         Matrix& result) {
+                         ComplexTerms terms, Matrix& result) {
     int64_t n = left.cols();
     int64_t m = right.cols();
-    std::vector<double> a(static_cast<std::size_t>(2 * n));
-    std::vector<int64_t> aMasks(static_cast<std::size_t>(2 * n));
+    Scratch<double, kLocalValues> a(static_cast<std::size_t>(2 * n));
+    Scratch<int64_t, kLocalValues> aMasks(static_cast<std::size_t>(2 * n));
     for (int i = 0; i < n; ++i) {
         double re = left.reAt(0, i);
         double im = left.imAt(0, i);
-        auto at = static_cast<std::size_t>(2 * i);
-        a[at] = re;
-        a[at + 1] = im;
-        aMasks[at] = significantMask(left, re, im);
-        aMasks[at + 1] = zeroMask(re, im);
+        a.data()[2 * i] = re;
+        a.data()[2 * i + 1] = im;
+        aMasks.data()[2 * i] = significantMask(left, re, im);
+        aMasks.data()[2 * i + 1] = zeroMask(re, im);
     }
-    auto padded = static_cast<std::size_t>(m + 2 * kPad);
-    std::vector<double> bParts(2 * padded, 0.0);
-    std::vector<int64_t> bMasks(2 * padded, 0);
-    double* bRe = bParts.data() + kPad;
-    double* bIm = bParts.data() + padded + kPad;
-    int64_t* bSignificant = bMasks.data() + kPad;
-    int64_t* bZero = bMasks.data() + padded;
-    for (int64_t j = 0; j < kPad; ++j) bZero[j] = bZero[kPad + m + j] = kAllOnes;
-    bZero += kPad;
+    // The right operand as four padded rows: real parts, imaginary parts, significance and
+    // zero masks. The plain terms read only the parts.
+    int64_t padded = m + 2 * kPad;
+    Scratch<double, 2 * kLocalValues> parts(static_cast<std::size_t>(2 * padded));
+    Scratch<int64_t, 2 * kLocalValues> masks(
+        static_cast<std::size_t>(terms == ComplexTerms::plain ? 0 : 2 * padded));
+    double* re = parts.data();
+    double* im = re + padded;
+    int64_t* significant = masks.data();
+    int64_t* zero = significant + padded;
+    padRow(re, m, 0.0);
+    padRow(im, m, 0.0);
     for (int j = 0; j < m; ++j) {
-        double re = right.reAt(0, j);
-        double im = right.imAt(0, j);
-        bRe[j] = re;
-        bIm[j] = im;
-        bSignificant[j] = significantMask(right, re, im);
-        bZero[j] = zeroMask(re, im);
+        re[kPad + j] = right.reAt(0, j);
+        im[kPad + j] = right.imAt(0, j);
     }
-    ComplexOperands op{a.data(),
-                       aMasks.data(),
-                       bRe,
-                       bIm,
-                       bSignificant,
-                       bZero,
-                       n,
-                       m,
-                       holdsNaN(left) || holdsNaN(right)};
+    if (terms != ComplexTerms::plain) {
+        padRow(significant, m, int64_t{0});
+        padRow(zero, m, kAllOnes);
+        for (int j = 0; j < m; ++j) {
+            significant[kPad + j] = significantMask(right, re[kPad + j], im[kPad + j]);
+            zero[kPad + j] = zeroMask(re[kPad + j], im[kPad + j]);
+        }
+    }
+    ComplexOperands op;
+    op.a = a.data();
+    op.aMasks = aMasks.data();
+    op.bRe = re + kPad;
+    op.bIm = im + kPad;
+    op.bSignificant = significant + kPad;
+    op.bZero = zero + kPad;
+    op.n = n;
+    op.m = m;
+    op.terms = terms;
     inTiles(tilesOf(n + m - 1, kernel.complexWidth), 4 * n * m,
             [&](int64_t begin, int64_t end) { kernel.complex(op, result, begin, end); });
 }
@@ -211,16 +261,31 @@ void complexLanesProduct(const Kernel& kernel, const Matrix& left, const Matrix&
 }  // namespace
 
 ErrorCode polynomialProductInto(const Matrix& left, const Matrix& right, Matrix& result) {
-    if (!lanesPay(left, right)) {
+    int64_t n = left.cols();
+    int64_t m = right.cols();
+    bool real = !left.isComplex() && !right.isComplex();
+    bool lanes = n * m >= (real ? kRealLanesTerms : kComplexLanesTerms) && m >= kLanesRight;
+    Survey a;
+    Survey b;
+    if (lanes) {
+        a = surveyOf(left);
+        b = surveyOf(right);
+        lanes = mostlyNonzero(a, n) && mostlyNonzero(b, m);
+    }
+    if (!lanes) {
         sparsePolynomialProduct(left, right, result);
         return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
     }
     const Kernel& kernel = unitEntries(kUnitEntries);
+    bool notANumber = a.notANumber || b.notANumber;
     try {
-        if (!left.isComplex() && !right.isComplex()) {
-            realLanesProduct(kernel, left, right, result);
+        if (real) {
+            realLanesProduct(kernel, left, right, notANumber, result);
         } else {
-            complexLanesProduct(kernel, left, right, result);
+            ComplexTerms terms = notANumber                         ? ComplexTerms::ordered
+                                 : a.plainComplex && b.plainComplex ? ComplexTerms::plain
+                                                                    : ComplexTerms::masked;
+            complexLanesProduct(kernel, left, right, terms, result);
         }
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEMORY;

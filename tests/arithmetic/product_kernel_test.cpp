@@ -214,12 +214,14 @@ struct PolynomialKind {
     bool infinitiesOnly;
     // How often a coefficient is exactly 0 beyond CellSource's own zeros.
     double zeros;
+    // Whether complex coefficients may have negligible imaginary parts.
+    bool faint = true;
 };
 
 // A polynomial of length coefficients. Complex ones get imaginary parts that are significant,
-// negligible or exactly 0. In every fourth pair the second coefficient is the first negated
-// (negate) or repeated: the terms of a product of a negating and a repeating polynomial then
-// cancel exactly in pairs, and the running sums pass through 0.
+// negligible (if kind.faint) or exactly 0. In every fourth pair the second coefficient is the first
+// negated (negate) or repeated: the terms of a product of a negating and a repeating polynomial
+// then cancel exactly in pairs, and the running sums pass through 0.
 Matrix randomPolynomial(int length, const PolynomialKind& kind, bool negate, CellSource& source) {
     Matrix p(1, length, kind.complex);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -229,8 +231,9 @@ Matrix randomPolynomial(int length, const PolynomialKind& kind, bool negate, Cel
         double im = 0.0;
         if (kind.complex) {
             double choice = source.next(0.0);
-            im = choice > 1.0 ? 1e-20 * re
-                              : (choice < -1.0 ? 0.0 : source.next(kind.odd, kind.infinitiesOnly));
+            im = choice > 1.0 && kind.faint
+                     ? 1e-20 * re
+                     : (choice < -1.0 ? 0.0 : source.next(kind.odd, kind.infinitiesOnly));
         }
         if (uniform(rng) < kind.zeros) re = im = 0.0;
         if (j % 8 == 1) {
@@ -246,25 +249,27 @@ Matrix randomPolynomial(int length, const PolynomialKind& kind, bool negate, Cel
 // Every path of the polynomial product against the plain loop: products too small for the
 // lanes, the lanes with tiles cut short at either end and operands shorter than a tile,
 // shapes over the pool's threshold that are shared among the workers, and operands with too
-// many zeros for the lanes. Each with real and complex operands of every mix, finite ones,
-// ones with infinities only (the plain sums of the lanes), and ones with not-a-number values
-// (the ordered ones).
+// many zeros for the lanes. Each with real and complex operands of every mix, finite ones
+// with and without negligible imaginary parts (the complex product in full or by the rule's
+// masks), ones with infinities only (plain sums), and ones with not-a-number values (the
+// ordered sums).
 TEST_F(ProductKernel, PolynomialProductsMatchThePlainLoop) {
     CellSource source(4);
     struct Case {
         int left, right;
-    } sizes[] = {{5, 7},     {30, 20},   {40, 30},     {2, 700},    {3, 513},
-                 {700, 8},   {650, 9},   {17, 65},     {129, 130},  {31, 1000},
-                 {700, 400}, {401, 699}, {1500, 1450}, {300, 7000}, {7000, 300}};
-    const PolynomialKind finite{false, 0.0, false, 0.1};
+    } sizes[] = {{5, 7},     {8, 8},     {12, 12},   {30, 20},     {40, 30},    {2, 700},
+                 {3, 513},   {900, 5},   {700, 8},   {650, 9},     {17, 65},    {129, 130},
+                 {31, 1000}, {700, 400}, {401, 699}, {1500, 1450}, {300, 7000}, {7000, 300}};
+    const PolynomialKind finite{false, 0.0, false, 0.1, false};
+    const PolynomialKind faint{false, 0.0, false, 0.1, true};
     const PolynomialKind infinite{false, 0.02, true, 0.0};
     const PolynomialKind odd{false, 0.03, false, 0.05};
     const PolynomialKind sparse{false, 0.01, false, 0.6};
-    const PolynomialKind kinds[] = {finite, infinite, odd, sparse};
+    const PolynomialKind kinds[] = {finite, faint, infinite, odd, sparse};
     int n = 0;
     for (const Case& s : sizes) {
         for (PolynomialKind left : kinds) {
-            for (PolynomialKind right : {finite, infinite, odd}) {
+            for (PolynomialKind right : {finite, faint, infinite, odd}) {
                 // Every mix of real and complex comes up across the sizes.
                 int mix = n++ % 4;
                 left.complex = mix == 1 || mix == 3;
