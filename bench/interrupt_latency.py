@@ -22,8 +22,8 @@ import time
 
 # The largest values one cell budget (2^24 cells) allows, stored before the rows: a square
 # matrix m and the same with equal imaginary parts c, a vector v of 1 ... 8, a polynomial p and
-# one of half its length h (a divisor), a matrix w one row taller than wide (for mcross), and
-# q, polynomials short enough that the product's poll every 256 coefficients comes soon.
+# one of half its length h (a divisor, and a factor whose square the budget just holds), and a
+# matrix w one row taller than wide (for mcross).
 SETUP = [
     "m = rand(4096,4096)",
     "c = m + i*m",
@@ -31,7 +31,6 @@ SETUP = [
     "p = rand(1,16777216)",
     "h = rand(1,8388608)",
     "w = rand(4096,4095)",
-    "q = rand(1,262144)",
 ]
 
 # name, line. Every answer is kept short (one cell, one row, an index) so that the figure is
@@ -116,7 +115,7 @@ ROWS = [
     ("-", "(c-c)@0"),
     ("* matrix", "(m*m)@0"),
     ("* scalar", "(2*c)@0"),
-    ("* polynomial", "(q*q)@1"),
+    ("* polynomial", "(h*h)@1"),
     ("* polynomial", "(rand(1,4000000)*rand(1,4000000))@1"),
     ("/ polynomial", "(p/h)@1"),
     ("/ scalar", "(c/3)@0"),

@@ -1,8 +1,8 @@
-// The matrix product on every core and vector lane, and the polynomial product split by
-// coefficient. Each cell still receives its terms in the order of the plain loops, under the
-// same rules, so the bits do not depend on the vector unit or on the number of workers.
-// The matrix product is in arithmetic/packed_product.cpp (its small cases in
-// small_product.cpp), the polynomial product in arithmetic/polynomial_product.cpp.
+// The matrix product and the polynomial product on every core and vector lane. Each cell
+// still receives its terms in the order of the plain loops, under the same rules, so the bits
+// do not depend on the vector unit or on the number of workers. The matrix product is in
+// arithmetic/packed_product.cpp (its small cases in small_product.cpp), the polynomial
+// product in arithmetic/polynomial_product.cpp.
 #pragma once
 
 #include "values/matrix.hpp"
@@ -24,7 +24,8 @@ ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& res
 // Fills result, a 1 × (left.cols() + right.cols() − 1) zero value, with the polynomial
 // product of the rows left and right: coefficient k receives the terms left(i) · right(k − i),
 // i ascending, an exactly zero coefficient of either operand passed over, each nonzero part
-// added plainly. Returns ERR_NONE or ERR_INTERRUPTED.
+// added plainly. Returns ERR_NONE, ERR_INTERRUPTED (the coefficients are then unspecified)
+// or ERR_OUT_OF_MEMORY when the packed operands cannot be had.
 ErrorCode polynomialProductInto(const Matrix& left, const Matrix& right, Matrix& result);
 
 }  // namespace rozodiru::detail

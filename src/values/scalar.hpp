@@ -119,6 +119,15 @@ inline ScalarParts productParts(const ScalarParts& a, const ScalarParts& b) {
     return {times(a.re, b.re), 0.0, false};
 }
 
+// A plain complex factor: finite parts, and an imaginary part exactly 0 or significant. Of
+// two such factors the complex product taken in full, (re·re − im·im, re·im + im·re), is
+// productParts' but for the sign of a zero part (with no part infinite, the zero product
+// and the real one differ from it only so), so loops whose factors are all plain complex
+// ones may drop the rule's branches where such a zero adds nothing.
+inline bool isPlainComplexFactor(const ScalarParts& p) {
+    return std::isfinite(p.re) && std::isfinite(p.im) && (p.im == 0.0 || isSignificant(p));
+}
+
 // The scalar quotient for b not exactly zero: the real 0 for an exactly zero a; the scaled
 // formula, dividing by the larger part of b (the real part on a tie), when b has an
 // imaginary part; otherwise part by part. Complex exactly when the imaginary part is not 0.

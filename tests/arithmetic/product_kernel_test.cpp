@@ -73,11 +73,12 @@ class CellSource {
   public:
     explicit CellSource(unsigned seed) : rng_(seed) {}
 
-    double next(double odd) {
+    // With infinitiesOnly, the values that are not finite are infinities.
+    double next(double odd, bool infinitiesOnly = false) {
         double u = uniform_(rng_);
         if (u < odd) {
             static const double oddValues[] = {INFINITY, -INFINITY, std::nan(""), -std::nan("")};
-            return oddValues[rng_() % 4];
+            return oddValues[rng_() % (infinitiesOnly ? 2 : 4)];
         }
         switch (rng_() % 12) {
             case 0:
@@ -205,26 +206,107 @@ TEST_F(ProductKernel, FaintlyComplexOperandsGiveARealProduct) {
     everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), wantBits); });
 }
 
-// Products of fewer coefficient pairs than the pool's threshold take the plain loop on any
-// worker count; the last case is over it, and on more than one worker it is worked
-// coefficient by coefficient, shared among them.
-TEST_F(ProductKernel, DensePolynomialProductsMatchThePlainLoop) {
+// The kinds of coefficient a polynomial of a test is drawn from.
+struct PolynomialKind {
+    bool complex;
+    // How often a coefficient is not finite, and whether it is then only ever infinite.
+    double odd;
+    bool infinitiesOnly;
+    // How often a coefficient is exactly 0 beyond CellSource's own zeros.
+    double zeros;
+    // Whether complex coefficients may have negligible imaginary parts.
+    bool faint = true;
+};
+
+// A polynomial of length coefficients. Complex ones get imaginary parts that are significant,
+// negligible (if kind.faint) or exactly 0. In every fourth pair the second coefficient is the first
+// negated (negate) or repeated: the terms of a product of a negating and a repeating polynomial
+// then cancel exactly in pairs, and the running sums pass through 0.
+Matrix randomPolynomial(int length, const PolynomialKind& kind, bool negate, CellSource& source) {
+    Matrix p(1, length, kind.complex);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::mt19937 rng(static_cast<unsigned>(length));
+    for (int j = 0; j < length; ++j) {
+        double re = source.next(kind.odd, kind.infinitiesOnly);
+        double im = 0.0;
+        if (kind.complex) {
+            double choice = source.next(0.0);
+            im = choice > 1.0 && kind.faint
+                     ? 1e-20 * re
+                     : (choice < -1.0 ? 0.0 : source.next(kind.odd, kind.infinitiesOnly));
+        }
+        if (uniform(rng) < kind.zeros) re = im = 0.0;
+        if (j % 8 == 1) {
+            double sign = negate ? -1.0 : 1.0;
+            re = sign * p.reAt(0, j - 1);
+            im = sign * p.imAt(0, j - 1);
+        }
+        p.setParts(0, j, re, im);
+    }
+    return p;
+}
+
+// Every path of the polynomial product against the plain loop: products too small for the
+// lanes, the lanes with tiles cut short at either end and operands shorter than a tile,
+// shapes over the pool's threshold that are shared among the workers, and operands with too
+// many zeros for the lanes. Each with real and complex operands of every mix, finite ones
+// with and without negligible imaginary parts (the complex product in full or by the rule's
+// masks), ones with infinities only (plain sums), and ones with not-a-number values (the
+// ordered sums).
+TEST_F(ProductKernel, PolynomialProductsMatchThePlainLoop) {
     CellSource source(4);
     struct Case {
         int left, right;
-        bool complex;
-    } cases[] = {{700, 400, false},
-                 {401, 699, false},
-                 {700, 400, true},
-                 {401, 699, true},
-                 {1500, 1450, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "degrees " << c.left - 1 << " and " << c.right - 1
-                                          << ", complex " << c.complex);
-        Matrix a = randomValue(1, c.left, c.complex, 0.01, source);
-        Matrix b = randomValue(1, c.right, !c.complex, 0.01, source);
-        std::string want = bitsOf(referencePolynomialProduct(a, b));
-        everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+    } sizes[] = {{5, 7},     {8, 8},     {12, 12},   {30, 20},     {40, 30},    {2, 700},
+                 {3, 513},   {900, 5},   {700, 8},   {650, 9},     {17, 65},    {129, 130},
+                 {31, 1000}, {700, 400}, {401, 699}, {1500, 1450}, {300, 7000}, {7000, 300}};
+    const PolynomialKind finite{false, 0.0, false, 0.1, false};
+    const PolynomialKind faint{false, 0.0, false, 0.1, true};
+    const PolynomialKind infinite{false, 0.02, true, 0.0};
+    const PolynomialKind odd{false, 0.03, false, 0.05};
+    const PolynomialKind sparse{false, 0.01, false, 0.6};
+    const PolynomialKind kinds[] = {finite, faint, infinite, odd, sparse};
+    int n = 0;
+    for (const Case& s : sizes) {
+        for (PolynomialKind left : kinds) {
+            for (PolynomialKind right : {finite, faint, infinite, odd}) {
+                // Every mix of real and complex comes up across the sizes.
+                int mix = n++ % 4;
+                left.complex = mix == 1 || mix == 3;
+                right.complex = mix >= 2;
+                SCOPED_TRACE(::testing::Message()
+                             << "lengths " << s.left << " and " << s.right << ", complex "
+                             << left.complex << right.complex << ", odd " << left.odd << "/"
+                             << right.odd << " infinities only " << left.infinitiesOnly << "/"
+                             << right.infinitiesOnly << ", zeros " << left.zeros);
+                Matrix a = randomPolynomial(s.left, left, true, source);
+                Matrix b = randomPolynomial(s.right, right, false, source);
+                std::string want = bitsOf(referencePolynomialProduct(a, b));
+                everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+            }
+        }
+    }
+}
+
+// The cases of PolynomialProductsMatchThePlainLoop in turn, faintly complex: a complex flag
+// on coefficients whose imaginary parts are all negligible or 0, so that no term is
+// significant and the product is real.
+TEST_F(ProductKernel, FaintlyComplexPolynomialsGiveARealProduct) {
+    CellSource source(7);
+    for (int length : {40, 600}) {
+        Matrix a(1, length, true);
+        Matrix b(1, length + 3, true);
+        for (Matrix* m : {&a, &b}) {
+            for (int c = 0; c < m->cols(); ++c) {
+                double re = source.next(0.0);
+                if (std::fabs(re) < 1e-200) re = 1.0;
+                m->setParts(0, c, re, c % 2 == 0 ? 0.0 : 1e-20 * re);
+            }
+        }
+        Matrix want = referencePolynomialProduct(a, b);
+        EXPECT_FALSE(want.isComplex());
+        std::string wantBits = bitsOf(want);
+        everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), wantBits); });
     }
 }
 
@@ -266,6 +348,22 @@ TEST_F(ProductKernel, AnInterruptStopsALargeProduct) {
         EXPECT_EQ(multiply(z, a).errorCode(), ERR_INTERRUPTED);
         clearInterrupt();
         EXPECT_EQ(multiply(a, a).errorCode(), ERR_NONE);
+    }
+}
+
+TEST_F(ProductKernel, AnInterruptStopsALargePolynomialProduct) {
+    CellSource source(8);
+    const PolynomialKind real{false, 0.0, false, 0.0};
+    const PolynomialKind complex{true, 0.0, false, 0.0};
+    Matrix p = randomPolynomial(3000, real, false, source);
+    Matrix z = randomPolynomial(3000, complex, false, source);
+    for (int workers : {1, 3}) {
+        setWorkerCount(workers);
+        requestInterrupt();
+        EXPECT_EQ(multiply(p, p).errorCode(), ERR_INTERRUPTED);
+        EXPECT_EQ(multiply(z, p).errorCode(), ERR_INTERRUPTED);
+        clearInterrupt();
+        EXPECT_EQ(multiply(p, z).errorCode(), ERR_NONE);
     }
 }
 

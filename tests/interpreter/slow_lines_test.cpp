@@ -39,14 +39,10 @@ constexpr auto kBound = std::chrono::seconds(3);
 
 // The inputs, the largest of each shape that the cell budget allows, as session variables:
 // m a square matrix, c the same with equal imaginary parts, v a vector of 1 … 8, p a
-// polynomial, with h one of half its length (a divisor), w a matrix one row taller than wide
-// (for mcross).
-// The polynomial product polls every 256 coefficients, however long each: q is short enough
-// that 256 coefficients of q × q take a fraction of the bound (the benchmark script gives
-// the figure for the largest).
-enum class Inputs { m, c, v, p, ph, w, q };
-constexpr Inputs kAllInputs[] = {Inputs::m,  Inputs::c, Inputs::v, Inputs::p,
-                                 Inputs::ph, Inputs::w, Inputs::q};
+// polynomial, with h one of half its length (a divisor, and a factor whose square the budget
+// just holds), w a matrix one row taller than wide (for mcross).
+enum class Inputs { m, c, v, p, ph, w };
+constexpr Inputs kAllInputs[] = {Inputs::m, Inputs::c, Inputs::v, Inputs::p, Inputs::ph, Inputs::w};
 
 // One row of the table: a line that the request stops, or "" for a function that is fast on
 // every input the budget allows (the line and the figure for it are in the benchmark
@@ -133,7 +129,7 @@ constexpr Row kRows[] = {
     {"-", Inputs::c, "r = c - c"},
     {"*", Inputs::m, "r = m * m"},
     {"*", Inputs::c, "r = 2 * c"},
-    {"*", Inputs::q, "r = q * q"},
+    {"*", Inputs::ph, "r = h * h"},
     {"/", Inputs::ph, "r = p / h"},
     {"/", Inputs::c, "r = c / 3"},
     {"%", Inputs::ph, "r = p % h"},
@@ -179,9 +175,6 @@ void prepare(Session& session, Inputs inputs) {
             break;
         case Inputs::w:
             session.variables.insert("w", drawn(side, side - 1));
-            break;
-        case Inputs::q:
-            session.variables.insert("q", drawn(1, static_cast<int>(kCellBudget / 64)));
             break;
     }
     std::ostringstream out;

@@ -48,6 +48,8 @@ enum class Rule {
     productIsSignificant,
     productReOfOneNaN,
     productImOfOneNaN,
+    productReOfPlainFactors,
+    productImOfPlainFactors,
     lanesBefore,
     count,
 };
@@ -71,9 +73,11 @@ const char* const kRuleNames[] = {"abs",
                                   "isPlainFactor",
                                   "productParts re",
                                   "productParts im",
-                                  "productParts significant",
-                                  "productParts re, one not-a-number",
-                                  "productParts im, one not-a-number",
+                                  "isSignificantTerm(productParts)",
+                                  "productParts<false> re",
+                                  "productParts<false> im",
+                                  "plainComplexProduct re",
+                                  "plainComplexProduct im",
                                   "lanesBefore"};
 static_assert(std::size(kRuleNames) == kRules, "a name for every rule");
 
@@ -200,8 +204,11 @@ double expected(Rule rule, double a, double b, double c, double first, double fi
         case Rule::productRe:
         case Rule::productReOfOneNaN:
             return complexProduct(first, firstC, b, c).re;
+        case Rule::productReOfPlainFactors:
+            return complexProduct(first, firstC, b, c).re;
         case Rule::productIm:
         case Rule::productImOfOneNaN:
+        case Rule::productImOfPlainFactors:
             return complexProduct(first, firstC, b, c).im;
         case Rule::productIsSignificant:
             return maskOf(isSignificant(complexProduct(first, firstC, b, c)));
@@ -215,7 +222,8 @@ double expected(Rule rule, double a, double b, double c, double first, double fi
 
 // Whether lane i is held to the rule: largerModulus is unspecified where an operand is not
 // a number, cancelledSumOfOneNaN where both are, the plain-factor shortcut stands for the
-// product only where a is a plain factor, and productParts<false> serves finite factors.
+// product only where a is a plain factor, productParts<false> serves finite factors, and
+// plainComplexProduct plain complex ones.
 bool applies(Rule rule, double a, double b, double c, double first, double firstC) {
     switch (rule) {
         case Rule::largerModulus:
@@ -229,6 +237,10 @@ bool applies(Rule rule, double a, double b, double c, double first, double first
         case Rule::productImOfOneNaN:
             return std::isfinite(first) && std::isfinite(firstC) && std::isfinite(b) &&
                    std::isfinite(c);
+        case Rule::productReOfPlainFactors:
+        case Rule::productImOfPlainFactors:
+            return isPlainComplexFactor({first, firstC, true}) &&
+                   isPlainComplexFactor({b, c, true});
         default:
             return true;
     }
@@ -282,8 +294,11 @@ TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
                                            static_cast<int>(i % width), countBefore(i, width));
                     double got = out.values[r][i];
                     if (bitsOf(got) == bitsOf(want)) continue;
-                    // A zero imaginary part of a product is taken by no sum: its sign is free.
-                    bool imaginary = rule == Rule::productIm || rule == Rule::productImOfOneNaN;
+                    // A zero imaginary part of a product is taken by no sum: its sign is free,
+                    // and so is that of either zero part of the product of plain factors.
+                    bool imaginary = rule == Rule::productIm || rule == Rule::productImOfOneNaN ||
+                                     rule == Rule::productImOfPlainFactors ||
+                                     rule == Rule::productReOfPlainFactors;
                     if (imaginary && want == 0.0 && got == 0.0) continue;
                     ++failures;
                     ADD_FAILURE() << vectorUnitName(unit) << " width " << width << " "
