@@ -277,7 +277,7 @@ constexpr int64_t kTasksPerWorker = 8;
 template <class Body>
 void inTiles(int64_t rowPanels, int64_t colPanels, int64_t workPerTile, Body body) {
     int64_t workers = workerCount();
-    if (workers <= 1 || rowPanels * colPanels * workPerTile < kParallelWork) {
+    if (workers <= 1 || !worthSharing(rowPanels * colPanels * workPerTile)) {
         body(PanelRange{0, rowPanels, 0, colPanels});
         return;
     }

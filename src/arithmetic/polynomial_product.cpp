@@ -146,7 +146,7 @@ constexpr int64_t kTasksPerWorker = 8;
 // enough work.
 template <class Body>
 void inTiles(int64_t tiles, int64_t terms, Body body) {
-    if (tiles < 2 || terms * kLaneTermWork < kParallelWork) {
+    if (tiles < 2 || !worthSharing(terms * kLaneTermWork)) {
         body(int64_t{0}, tiles);
         return;
     }

@@ -74,7 +74,7 @@ bool workCells(const Matrix& source, std::int64_t count, int order, Cell cell,
             values[static_cast<std::size_t>(k)] = cell(dets, k);
         }
     };
-    int workers = count * determinantWork(order - 1) < kParallelWork ? 1 : workerCount();
+    int workers = worthSharing(count * determinantWork(order - 1)) ? workerCount() : 1;
     if (workers <= 1) {
         range(0, count);
         return true;

@@ -115,7 +115,11 @@ class Pool {
     }
 
     int wanted() const noexcept { return wanted_.load(std::memory_order_relaxed); }
-    void setWanted(int n) noexcept { wanted_.store(n < 1 ? 1 : n, std::memory_order_relaxed); }
+    void setWanted(int n) noexcept {
+        wanted_.store(n < 1 ? 1 : n, std::memory_order_relaxed);
+        ready_.store(true, std::memory_order_relaxed);
+    }
+    bool ready() const noexcept { return ready_.load(std::memory_order_relaxed); }
 
     void run(std::int64_t tasks, TaskRef task) {
         // A job started from a task runs inline before any lock is tried: the thread may be
@@ -230,12 +234,17 @@ class Pool {
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         int have = static_cast<int>(threads_.size());
+        if (have > 0) ready_.store(true, std::memory_order_relaxed);
         return have < helpers ? have : helpers;
     }
 
     void work(std::uint32_t index, std::uint32_t seen) {
         insideTask = true;
-        bool needed = true;
+        // A new thread sleeps until its first job instead of spinning: while the caller is
+        // still starting the others, a spinning thread makes every later start slower (each
+        // new stack changes the address space that the running threads share), 3 to 7 ms for
+        // fourteen threads here against under 1 ms when they sleep.
+        bool needed = false;
         for (;;) {
             seen = awaitJob(seen, needed);
             if (stopping_.load()) return;
@@ -277,8 +286,9 @@ class Pool {
     std::mutex jobMutex_;  // one job at a time; its holder alone starts threads
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
-    std::mutex failureMutex_;     // guards failure_ while the job runs
-    std::exception_ptr failure_;  // the first exception a task of the job threw
+    std::atomic<bool> ready_{false};  // workers started, or their count set
+    std::mutex failureMutex_;         // guards failure_ while the job runs
+    std::exception_ptr failure_;      // the first exception a task of the job threw
 
     // Each on a cache line of its own: the announcement and the job's fields, read by every
     // worker once per job; the claim counter, hit once per task; the barrier's count, hit
@@ -305,6 +315,10 @@ int workerCount() noexcept {
 
 void setWorkerCount(int n) noexcept {
     pool().setWanted(n);
+}
+
+bool workersReady() noexcept {
+    return pool().ready();
 }
 
 void runTasks(std::int64_t tasks, TaskRef task) {

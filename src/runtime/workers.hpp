@@ -15,6 +15,12 @@ namespace rozodiru {
 // n = 64 (2^18) 36.5 µs and 22.8 µs, n = 96 93 µs and 43 µs. An empty job on all the workers
 // joins in about 2 µs (bench: BM_PoolEmptyJob).
 inline constexpr std::int64_t kParallelWork = 1 << 18;
+// Starting the workers, which the first shared job of a session does, costs about 0.6 ms
+// here (fourteen threads), as much as 2^21 operations on one core: a job below that keeps to
+// the calling thread until the workers run, so that a script of one mid-size line pays no
+// start it cannot earn back. Once a larger job has started them, jobs share from
+// kParallelWork up.
+inline constexpr std::int64_t kStartWork = 1 << 21;
 
 // A reference to a callable taking a task index, without the allocation of std::function.
 class TaskRef {
@@ -39,6 +45,14 @@ int workerCount() noexcept;
 // worker that cannot be started leaves its share to the threads that run. Threads beyond a
 // lowered count take no tasks, bar a worker already on its way into a job as it fell.
 void setWorkerCount(int n) noexcept;
+// Whether the workers run, or a test or benchmark has set their count (which waives
+// kStartWork, so that the split of a mid-size job is reached in a process of its own).
+bool workersReady() noexcept;
+
+// Whether a job of this much work shares it among the workers.
+inline bool worthSharing(std::int64_t work) noexcept {
+    return work >= kParallelWork && (work >= kStartWork || workersReady());
+}
 
 // Runs task(i) once for every i in [0, tasks), on the calling thread and the pool's workers,
 // and returns when all have run. The threads claim the tasks one at a time, in no fixed
@@ -54,7 +68,7 @@ template <typename Body>
 void parallelFor(std::int64_t count, std::int64_t workPerItem, Body&& body) {
     if (count <= 0) return;
     // The size first: a small job does not even ask the pool how many workers there are.
-    if (count < 2 || count * workPerItem < kParallelWork) {
+    if (count < 2 || !worthSharing(count * workPerItem)) {
         body(std::int64_t{0}, count);
         return;
     }
