@@ -19,9 +19,8 @@ Matrix matrixExponential(const Matrix& a) {
         // Term k is the one before times B / k, from k = 2.
         return sumSeries(sum, b, b, [](int pass) { return static_cast<double>(pass + 2); });
     };
-    return scaleAndSquare(a, series, [](const Matrix& sum, Matrix& out) {
-        productInto(sum, sum, out);
-    });
+    return scaleAndSquare(a, series,
+                          [](const Matrix& sum, Matrix& out) { productInto(sum, sum, out); });
 }
 
 }  // namespace

@@ -20,13 +20,15 @@ namespace rozodiru {
 namespace {
 
 // Work of one cell of each pass in the units of kParallelWork (one term of the real matrix
-// product on one core), as measured: a pass starts the workers once its rows are worth more
-// than starting and joining them.
-constexpr std::int64_t kRealCellWork = 4;
-constexpr std::int64_t kComplexCellWork = 16;
-// The convergence pass beside the division of the next factor.
-constexpr std::int64_t kRealSeriesCellWork = 12;
-constexpr std::int64_t kComplexSeriesCellWork = 48;
+// product on one core), so that a pass starts the workers only when its rows are worth more
+// than starting and joining them. Measured on one core at 400×400: a real product term takes
+// 0.1 ns; a cell of the real quotient 1.5 ns, of a real sum 2 ns, of the complex ones 3 to
+// 5 ns; a cell of the convergence pass with the next factor's quotient 5 ns real, 11 ns
+// complex.
+constexpr std::int64_t kRealCellWork = 16;
+constexpr std::int64_t kComplexCellWork = 40;
+constexpr std::int64_t kRealSeriesCellWork = 48;
+constexpr std::int64_t kComplexSeriesCellWork = 110;
 
 // Makes out a rows × cols value with the given flag, keeping its cells when they already
 // fit: every pass writes every cell. False, out then carrying ERR_OUT_OF_MEMORY as the
@@ -168,8 +170,7 @@ void quotientInto(const Matrix& a, double d, Matrix& out) {
         return;
     }
     if (!prepare(out, a.rows(), a.cols(), a.isSignificantlyComplex())) return;
-    eachRow(a.rows(), a.cols(), cellWork(a.isComplex()),
-            [&](int r) { quotientRow(a, d, out, r); });
+    eachRow(a.rows(), a.cols(), cellWork(a.isComplex()), [&](int r) { quotientRow(a, d, out, r); });
     reportInterrupt(out);
 }
 
@@ -230,16 +231,15 @@ void combinedInto(const Matrix& left, const Matrix& right, bool subtracting, Mat
     }
     bool complex = left.isSignificantlyComplex() || right.isSignificantlyComplex();
     if (!prepare(out, left.rows(), left.cols(), complex)) return;
-    eachRow(left.rows(), left.cols(), cellWork(left.isComplex() || right.isComplex()),
-            [&](int r) {
-                for (int c = 0; c < left.cols(); ++c) {
-                    double lim = complex ? left.imAt(r, c) : 0.0;
-                    double rim = complex ? right.imAt(r, c) : 0.0;
-                    Parts p = combinedParts(left.reAt(r, c), lim, right.reAt(r, c), rim,
-                                            subtracting, complex);
-                    out.setParts(r, c, p.re, p.im);
-                }
-            });
+    eachRow(left.rows(), left.cols(), cellWork(left.isComplex() || right.isComplex()), [&](int r) {
+        for (int c = 0; c < left.cols(); ++c) {
+            double lim = complex ? left.imAt(r, c) : 0.0;
+            double rim = complex ? right.imAt(r, c) : 0.0;
+            Parts p =
+                combinedParts(left.reAt(r, c), lim, right.reAt(r, c), rim, subtracting, complex);
+            out.setParts(r, c, p.re, p.im);
+        }
+    });
     reportInterrupt(out);
 }
 
