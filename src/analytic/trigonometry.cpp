@@ -133,8 +133,10 @@ Matrix sin(const Matrix& x) {
     // sin A = i·(cos A − e^{iA}).
     Matrix turned;
     scaledInto(imaginaryUnit(), x, turned);
+    Matrix cosine = cos(x);
+    Matrix exponential = exp(turned);
     Matrix difference;
-    combinedInto(cos(x), exp(turned), true, difference);
+    combinedInto(cosine, exponential, true, difference);
     Matrix p;
     scaledInto(imaginaryUnit(), difference, p);
     if (x.isSignificantlyComplex()) return p;
