@@ -13,13 +13,14 @@ namespace {
 
 // e^A for a square matrix of order 2 or more: the Taylor series of A / 2^s, squared s times.
 Matrix matrixExponential(const Matrix& a) {
-    auto series = [&a](const Matrix& b, Matrix& sum) {
-        sum = add(ident(a.rows()), b);
+    int n = a.rows();
+    auto series = [n](const Matrix& b, Matrix& sum) {
+        identityPlusInto(n, b, sum);
         // Term k is the one before times B / k, from k = 2.
-        return sumSeries(
-            sum, b, [&b](int pass) { return divide(b, Matrix(static_cast<double>(pass + 2))); });
+        return sumSeries(sum, b, b, [](int pass) { return static_cast<double>(pass + 2); });
     };
-    return scaleAndSquare(a, series, [](const Matrix& sum) { return multiply(sum, sum); });
+    return scaleAndSquare(a, series,
+                          [](const Matrix& sum, Matrix& out) { productInto(sum, sum, out); });
 }
 
 }  // namespace

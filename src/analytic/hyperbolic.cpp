@@ -3,6 +3,7 @@
 
 #include "analytic/exponential.hpp"
 #include "analytic/series.hpp"
+#include "analytic/series_passes.hpp"
 #include "arithmetic/division.hpp"
 
 namespace rozodiru {
@@ -43,19 +44,28 @@ Matrix atanhFormula(const Matrix& x) {
     return multiply(Matrix(0.5), subtract(above, below));
 }
 
+// (e^x ± e^−x) / 2, e^−x first.
+Matrix halfOfExponentials(const Matrix& x, bool subtracting) {
+    Matrix negated;
+    negatedInto(x, negated);
+    Matrix down = exp(negated);
+    Matrix up = exp(x);
+    Matrix both;
+    combinedInto(up, down, subtracting, both);
+    Matrix result;
+    quotientInto(both, 2.0, result);
+    return result;
+}
+
 }  // namespace
 
 // Both take every shape the exponential takes, square matrices included.
 Matrix cosh(const Matrix& x) {
-    Matrix down = exp(neg(x));
-    Matrix up = exp(x);
-    return divide(add(up, down), Matrix(2.0));
+    return halfOfExponentials(x, false);
 }
 
 Matrix sinh(const Matrix& x) {
-    Matrix down = exp(neg(x));
-    Matrix up = exp(x);
-    return divide(subtract(up, down), Matrix(2.0));
+    return halfOfExponentials(x, true);
 }
 
 Matrix tanh(const Matrix& x) {

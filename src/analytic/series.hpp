@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
 
+#include "analytic/series_passes.hpp"
 #include "arithmetic/division.hpp"
 #include "runtime/interrupt.hpp"
 #include "values/matrix.hpp"
@@ -32,33 +34,51 @@ bool addSignificantTerms(Matrix& sum, const Matrix& term);
 // later convergence test, so the series can only end at its pass limit.
 bool hasNotANumber(const Matrix& m);
 
-// Adds the terms T ← T × factor(pass) to sum, pass by pass, until a pass changes no cell.
-// Returns ERR_NONE then, or ERR_NO_CONVERGENCE at the pass limit (at once when the sum holds
-// a not-a-number, which the limit would answer the same), or the error of a term; stops with
-// ERR_INTERRUPTED between terms once an interrupt is requested.
-template <class Factor>
-ErrorCode sumSeries(Matrix& sum, Matrix term, Factor factor) {
+// Adds the terms T ← T × (base / divisor(pass)) to sum, pass by pass, from T = first, until
+// a pass changes no cell. Returns ERR_NONE then, or ERR_NO_CONVERGENCE at the pass limit (at
+// once when the sum holds a not-a-number, which the limit would answer the same), or the
+// error of a term; stops with ERR_INTERRUPTED once an interrupt is requested. Each pass keeps
+// the storage of the one before: the factor of the next term is divided on the same visit of
+// the rows as the convergence pass, and the product is written over the term before last.
+template <class Divisor>
+ErrorCode sumSeries(Matrix& sum, const Matrix& first, const Matrix& base, Divisor divisor) {
+    Matrix factor;
+    quotientInto(base, divisor(0), factor);
+    Matrix term;
+    Matrix next;
+    const Matrix* previous = &first;
     for (int pass = 0; pass < kSeriesPassLimit; ++pass) {
         if (interruptRequested()) return ERR_INTERRUPTED;
-        term = multiply(term, factor(pass));
+        productInto(*previous, factor, next);
+        std::swap(term, next);
+        previous = &term;
         if (term.errorCode() != ERR_NONE) return term.errorCode();
-        if (!addSignificantTerms(sum, term)) return ERR_NONE;
-        if (hasNotANumber(sum)) return ERR_NO_CONVERGENCE;
+        SeriesPass found = addTermsAndNextFactor(sum, term, base, divisor(pass + 1), factor);
+        // A pass cut short by an interrupt proves nothing about convergence.
+        if (interruptRequested()) return ERR_INTERRUPTED;
+        if (!found.changed) return ERR_NONE;
+        if (found.notANumber) return ERR_NO_CONVERGENCE;
     }
     return ERR_NO_CONVERGENCE;
 }
 
-// f(A) for a square matrix by scaling and squaring: with s = scalingExponent(A), series(B,
-// sum) sums the series of f at B = A / 2^s into sum and returns its code; a failed series is
-// the result, otherwise sum ← step(sum) s times undoes the scaling.
+// f(A) for a square matrix of order n ≥ 2 by scaling and squaring: with s =
+// scalingExponent(A), series(B, sum) sums the series of f at B = A / 2^s into sum and returns
+// its code; a failed series is the result, otherwise step(sum, out), out ← the next power or
+// double, s times undoes the scaling. The steps write over the storage of the one before last.
 template <class Series, class Step>
 Matrix scaleAndSquare(const Matrix& a, Series series, Step step) {
     int s = scalingExponent(a);
-    Matrix b = divide(a, Matrix(std::pow(2.0, s)));
+    Matrix b;
+    quotientInto(a, std::pow(2.0, s), b);
     Matrix sum;
     ErrorCode code = series(b, sum);
     if (code != ERR_NONE) return makeError(code);
-    for (int k = 0; k < s; ++k) sum = step(sum);
+    Matrix out;
+    for (int k = 0; k < s; ++k) {
+        step(sum, out);
+        std::swap(sum, out);
+    }
     return sum;
 }
 

@@ -6,6 +6,7 @@
 
 #include "analytic/exponential.hpp"
 #include "analytic/series.hpp"
+#include "analytic/series_passes.hpp"
 #include "arithmetic/division.hpp"
 #include "arithmetic/remainder.hpp"
 #include "cellwise/elementwise.hpp"
@@ -37,19 +38,27 @@ Matrix complexCosine(const Matrix& x) {
 // cos(A) for a square matrix of order 2 or more: the series of cos(A / 2^s) in powers of
 // Q = (A / 2^s)², then s doublings cos 2t = 2 cos² t − 1.
 Matrix matrixCosine(const Matrix& a) {
-    Matrix identity = ident(a.rows());
-    auto series = [&identity](const Matrix& b, Matrix& sum) {
-        Matrix negQ = neg(multiply(b, b));
-        Matrix term = divide(negQ, Matrix(2.0));
-        sum = add(identity, term);
+    int n = a.rows();
+    auto series = [n](const Matrix& b, Matrix& sum) {
+        Matrix q;
+        productInto(b, b, q);
+        Matrix negQ;
+        negatedInto(q, negQ);
+        Matrix term;
+        quotientInto(negQ, 2.0, term);
+        identityPlusInto(n, term, sum);
         // Term w/2 is the one before times −Q / ((w − 1)·w), from w = 4: divisors 12, 30, 56, …
-        return sumSeries(sum, term, [&negQ](int pass) {
+        return sumSeries(sum, term, negQ, [](int pass) {
             double w = 4.0 + 2.0 * pass;
-            return divide(negQ, Matrix((w - 1.0) * w));
+            return (w - 1.0) * w;
         });
     };
-    auto doubling = [&identity](const Matrix& sum) {
-        return subtract(multiply(multiply(Matrix(2.0), sum), sum), identity);
+    Matrix twice;
+    Matrix square;
+    auto doubling = [n, &twice, &square](const Matrix& sum, Matrix& out) {
+        scaledInto(Matrix(2.0), sum, twice);
+        productInto(twice, sum, square);
+        minusIdentityInto(n, square, out);
     };
     return scaleAndSquare(a, series, doubling);
 }
@@ -122,8 +131,18 @@ Matrix sin(const Matrix& x) {
     if (x.isColumn()) return applyToElements(x, sin);
     if (!x.isSquare()) return makeError(ERR_DOMAIN);
     // sin A = i·(cos A − e^{iA}).
-    Matrix p = multiply(imaginaryUnit(), subtract(cos(x), exp(multiply(imaginaryUnit(), x))));
-    return x.isSignificantlyComplex() ? p : real(p);
+    Matrix turned;
+    scaledInto(imaginaryUnit(), x, turned);
+    Matrix cosine = cos(x);
+    Matrix exponential = exp(turned);
+    Matrix difference;
+    combinedInto(cosine, exponential, true, difference);
+    Matrix p;
+    scaledInto(imaginaryUnit(), difference, p);
+    if (x.isSignificantlyComplex()) return p;
+    Matrix result;
+    realPartInto(p, result);
+    return result;
 }
 
 Matrix tan(const Matrix& x) {
