@@ -14,6 +14,7 @@
 #include "matrix/lu.hpp"
 #include "matrix/norms.hpp"
 #include "matrix/structure.hpp"
+#include "runtime/interrupt.hpp"
 #include "values/scalar.hpp"
 
 namespace rozodiru::reference {
@@ -348,19 +349,28 @@ inline Matrix inverse(const Matrix& a) {
     return result;
 }
 
-inline Matrix cofactor(const Matrix& a) {
+// The cofactor matrix and the generalised cross product one cell after another, each minor a
+// value of its own and each determinant determinant(minor): with reference::det the
+// independent form, with the calculator's det the loops whose cells cofactor and mcross
+// share among the workers. Stops at the first failing cell, and before a cell once an
+// interrupt is requested, as the calculator does.
+template <Matrix (*Determinant)(const Matrix&)>
+Matrix cofactorOf(const Matrix& a) {
     if (a.errorCode() != ERR_NONE || a.isScalar()) return a;
     Matrix result(a.rows(), a.cols(), a.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < a.rows(); ++i) {
         for (int j = 0; j < a.cols(); ++j) {
-            result.setCell(i, j, multiply(a.cell(i, j), reference::det(minor(a, i, j))));
+            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+            result.setCell(i, j, multiply(a.cell(i, j), Determinant(minor(a, i, j))));
+            if (result.errorCode() != ERR_NONE) return result;
         }
     }
     return result;
 }
 
-inline Matrix mcross(const Matrix& a) {
+template <Matrix (*Determinant)(const Matrix&)>
+Matrix mcrossOf(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (a.rows() != a.cols() + 1) return makeError(ERR_DIMENSIONS);
     int n = a.rows();
@@ -372,10 +382,19 @@ inline Matrix mcross(const Matrix& a) {
     Matrix result(n, 1, p.isSignificantlyComplex());
     if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < n; ++i) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix sign(i % 2 == 0 ? 1.0 : -1.0);
-        result.setCell(i, 0, multiply(sign, reference::det(minor(p, i, 0))));
+        result.setCell(i, 0, multiply(sign, Determinant(minor(p, i, 0))));
+        if (result.errorCode() != ERR_NONE) return result;
     }
     return result;
+}
+
+inline Matrix cofactor(const Matrix& a) {
+    return cofactorOf<reference::det>(a);
+}
+inline Matrix mcross(const Matrix& a) {
+    return mcrossOf<reference::det>(a);
 }
 
 // The condition number in the column norm, on the reference inverse.
