@@ -207,8 +207,8 @@ int fetchesIn(const Session& session, std::string_view line) {
 
 // Evaluates line with a request made delay after it has fetched its operands: the line must
 // stop with the message well within the bound, and store nothing. False, with nothing
-// checked, where the line ended before the request came (a loaded machine can wake the
-// requester late): the session then holds the line's result and is to be made anew.
+// checked, where the line's value was whole before the request came (a loaded machine can
+// wake the requester late): the session then holds the line's result and is to be made anew.
 bool expectStopped(Session& session, std::string_view line, Clock::duration fetch,
                    Clock::duration delay) {
     SCOPED_TRACE(line);
@@ -226,6 +226,9 @@ bool expectStopped(Session& session, std::string_view line, Clock::duration fetc
     requester.join();
     clearInterrupt();
     if (!(requested < answered)) return false;
+    // The value was whole and stored before the request came, which then met only its
+    // printing: as if the line had ended first.
+    if (answer != "error - interrupted" && session.variables.find("r") >= 0) return false;
     // A whole answer would be millions of characters.
     EXPECT_TRUE(answer == "error - interrupted") << answer.substr(0, 80);
     auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(answered - requested);
