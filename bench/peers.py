@@ -1,15 +1,19 @@
 # The heavy work of the calculator as whole programs, beside numpy (and scipy's expm) when
 # they are installed, in one run on the same machine.
 #
-# Each calculator figure is the best of several runs of the program on one piped line, less
-# the best of the same line without the operation, so start-up, rand and printing one number
-# are not counted. Each is measured on every CPU the process may use and under `taskset -c 0`
-# (where taskset exists), and the two outputs must be the same bytes. numpy is timed in
+# Each calculator figure is the time a line takes in a session that repeats it (a session of
+# K + 1 lines less a session of one, best of several runs each, over K), less the same for
+# the line without the operation, so start-up, rand and printing one number are not
+# counted. Each is measured on every CPU the process may use and under `taskset -c 0` (where
+# taskset exists), and the two outputs must be the same bytes. numpy is timed in
 # process, best of its BLAS threads limited to 1 and to every core (threadpoolctl), with
 # OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE removed from its environment, on matrices of the
 # same kind (whole numbers 0 to 7, as rand makes them).
 #
-# Usage: /usr/bin/python3 bench/peers.py [path to rozodiru] [--quick]
+# With --cpus=LIST (say --cpus=0,1) the calculator's "all cores" runs, and numpy, are held to
+# those CPUs (taskset -c LIST), numpy's best then being of one thread and of one per CPU.
+#
+# Usage: /usr/bin/python3 bench/peers.py [path to rozodiru] [--quick] [--cpus=LIST]
 import hashlib
 import os
 import shutil
@@ -20,6 +24,7 @@ import time
 PROGRAM = next((a for a in sys.argv[1:] if not a.startswith("--")), "build/rozodiru")
 QUICK = "--quick" in sys.argv
 RUNS = 3 if QUICK else 5
+CPUS = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpus=")), None)
 
 # name, the operation, the same line without it (its rand and one norm), the numpy case. Each
 # timed line prints one number, so neither printing nor storing a large value is counted.
@@ -54,7 +59,8 @@ CASES = [
 
 
 def run(text, pin):
-    command = (["taskset", "-c", "0"] if pin else []) + [PROGRAM]
+    held = ["taskset", "-c", CPUS] if CPUS else []
+    command = (["taskset", "-c", "0"] if pin else held) + [PROGRAM]
     start = time.perf_counter()
     out = subprocess.run(command, input=text.encode(), stdout=subprocess.PIPE, check=True).stdout
     return time.perf_counter() - start, out
@@ -69,11 +75,23 @@ def best(text, pin):
     return min(times), out
 
 
+def per_line(line, pin):
+    # A session of K + 1 lines less a session of one, over K: the line as a session repeats
+    # it, the start of the process and of its workers counted once, not K times. K is sized
+    # so that the K lines take some 0.3 s.
+    one, _ = best(line + "\n", pin)
+    two, _ = run((line + "\n") * 2, pin)
+    k = max(2, min(20, round(0.3 / max(two - one, 1e-3))))
+    many, _ = best((line + "\n") * (k + 1), pin)
+    return max(many - one, 0.0) / k
+
+
 def calculator(line, baseline, pin):
-    # Timed: the line and its baseline. Then once untimed with the whole value printed (the
-    # operation inside the outer norm), for the comparison of outputs.
-    base, _ = best(baseline + "\n", pin)
-    full, _ = best(line + "\n", pin)
+    # Timed: the line and its baseline, each repeated within a session. Then once untimed
+    # with the whole value printed (the operation inside the outer norm), for the comparison
+    # of outputs.
+    base = per_line(baseline, pin)
+    full = per_line(line, pin)
     whole = line[len("norm("):-1] if line.startswith("norm(") else line
     _, out = run(whole + "\n", pin)
     return max(full - base, 0.0) * 1e3, hashlib.md5(out).hexdigest()
@@ -83,7 +101,7 @@ def numpy_cases(cases):
     """numpy's version and BLAS, and its best milliseconds per case; None when numpy is
     missing."""
     script = r"""
-import sys, time
+import os, sys, time
 import numpy as np
 from threadpoolctl import threadpool_info, threadpool_limits
 try:
@@ -136,7 +154,7 @@ for arg in sys.argv[2:]:
         print("-")
         continue
     figures = []
-    for threads in (1, None):
+    for threads in (1, len(os.sched_getaffinity(0))):
         with threadpool_limits(limits=threads):
             figures.append(timed(f, runs))
     print(min(figures))
@@ -145,7 +163,8 @@ for arg in sys.argv[2:]:
     env = {k: v for k, v in os.environ.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
     args = [f"{c[0]}:{c[1]}" for c in cases]
     try:
-        out = subprocess.run([python, "-c", script, str(RUNS)] + args, env=env, check=True,
+        held = ["taskset", "-c", CPUS] if CPUS else []
+        out = subprocess.run(held + [python, "-c", script, str(RUNS)] + args, env=env, check=True,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
     except (subprocess.CalledProcessError, OSError):
         return None
@@ -157,7 +176,8 @@ def main():
     pinned = shutil.which("taskset") is not None
     numpy = numpy_cases([c[3] for c in CASES if c[3]])
     figures = iter(numpy[1] if numpy else [])
-    print(f"{os.cpu_count()} CPUs, {len(os.sched_getaffinity(0))} in this process's mask")
+    print(f"{os.cpu_count()} CPUs, {len(os.sched_getaffinity(0))} in this process's mask"
+          + (f", the calculator's all cores and numpy held to {CPUS}" if CPUS else ""))
     print(numpy[0] if numpy else "numpy (with threadpoolctl) not found: the calculator alone")
     print(f"{'work':22}{'all cores ms':>14}{'one core ms':>13}{'speed-up':>10}"
           f"{'numpy ms':>10}{'ratio':>8}  same output")

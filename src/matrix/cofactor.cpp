@@ -25,7 +25,7 @@ namespace {
 // shared path's own list of values costs about what it saves below order 6 (cofactor of a
 // 5×5 12.8 µs against 12.2 µs) and gains from there on (6×6 14.5 µs against 20.9 µs, 12×12
 // 211 µs against 276 µs). The pool is asked for only once the cells reach the pool's own
-// threshold (from order 14 on for cofactor at a threshold of 2^21 operations).
+// threshold (from order 9 on for cofactor).
 constexpr int kSharedOrder = 6;
 // Orders above this go one cell after another again, each determinant sharing its own panel
 // updates among the workers: every worker of the shared path holds a grid of the minor's

@@ -111,15 +111,21 @@ class Pool {
         stopping_.store(true);
         announced_.fetch_add(kNextJob);
         announced_.notify_all();
+        if (starter_.joinable()) starter_.join();
         for (std::thread& t : threads_) t.join();
     }
 
     int wanted() const noexcept { return wanted_.load(std::memory_order_relaxed); }
     void setWanted(int n) noexcept {
         wanted_.store(n < 1 ? 1 : n, std::memory_order_relaxed);
-        ready_.store(true, std::memory_order_relaxed);
+        started_.store(true, std::memory_order_relaxed);
     }
-    bool ready() const noexcept { return ready_.load(std::memory_order_relaxed); }
+    bool started(std::int64_t work) noexcept {
+        if (started_.load(std::memory_order_relaxed)) return true;
+        if (sharedWork_.fetch_add(work, std::memory_order_relaxed) + work < kStartWork) return false;
+        started_.store(true, std::memory_order_relaxed);
+        return true;
+    }
 
     void run(std::int64_t tasks, TaskRef task) {
         // A job started from a task runs inline before any lock is tried: the thread may be
@@ -134,11 +140,14 @@ class Pool {
             return;
         }
         int want = wanted() - 1;
-        int helpers = startWorkers(want < static_cast<int>(kMostHelpers) ? want : kMostHelpers);
+        int helpers = want < static_cast<int>(kMostHelpers) ? want : kMostHelpers;
         if (helpers <= 0) {
             runInline(tasks, task);
             return;
         }
+        // The job is announced to every worker it may use, started or not: one that comes up
+        // while it runs takes its share, and until then the calling thread takes them all.
+        startWorkers(helpers);
         bool oversubscribed = helpers + 1 > cpus_;
         for (std::int64_t first = 0; first < tasks; first += kTasksPerRound) {
             std::int64_t left = tasks - first;
@@ -211,31 +220,59 @@ class Pool {
         failed_.store(true, std::memory_order_relaxed);
     }
 
-    // Starts threads until `helpers` exist; returns how many take part. Only the caller
-    // holding jobMutex_ starts threads.
-    int startWorkers(int helpers) {
-        if (static_cast<int>(threads_.size()) >= helpers) return helpers;
-        // Workers start with every signal blocked, so that Ctrl-C always reaches the thread
-        // that reads the terminal and evaluates the line.
+    // Sees that `helpers` threads exist or are being started, without waiting for them: a
+    // starter thread creates them one after another, as creating fourteen threads takes
+    // some 0.6 ms here, time in which the calling thread gets on with the job. Only the
+    // caller holding jobMutex_ calls this.
+    void startWorkers(int helpers) {
+        {
+            std::lock_guard<std::mutex> lock(threadsMutex_);
+            if (helpers <= target_) return;
+            target_ = helpers;
+            // The announcement before the job that asks for the threads: each new thread
+            // sees that job, or a later one, as news, even if it starts after the job.
+            startSeen_ = announced_.load(std::memory_order_relaxed);
+            if (starting_) return;  // the starter reads the new target before it stops
+            starting_ = true;
+        }
+        if (starter_.joinable()) starter_.join();
+        // The starter and the workers it makes run with every signal blocked, so that Ctrl-C
+        // always reaches the thread that reads the terminal and evaluates the line.
         sigset_t all;
         sigset_t before;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
-        // The announcement before the job that needs the new threads: a thread that first
-        // runs after the job, or after the pool began to stop, still sees the change.
-        std::uint32_t earlier = announced_.load(std::memory_order_relaxed);
-        while (static_cast<int>(threads_.size()) < helpers) {
-            auto index = static_cast<std::uint32_t>(threads_.size());
-            try {
-                threads_.emplace_back([this, index, earlier] { work(index, earlier); });
-            } catch (...) {
-                break;
-            }
+        try {
+            starter_ = std::thread([this] { startAll(); });
+        } catch (...) {
+            // No thread to start the others: the jobs run on the threads there are, and a
+            // later job tries again.
+            std::lock_guard<std::mutex> lock(threadsMutex_);
+            starting_ = false;
+            target_ = static_cast<int>(threads_.size());
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        int have = static_cast<int>(threads_.size());
-        if (have > 0) ready_.store(true, std::memory_order_relaxed);
-        return have < helpers ? have : helpers;
+    }
+
+    // The starter: creates workers until the target is met, the pool stops, or the system
+    // refuses one (whose share then falls to the threads that run).
+    void startAll() {
+        for (;;) {
+            std::lock_guard<std::mutex> lock(threadsMutex_);
+            if (stopping_.load() || static_cast<int>(threads_.size()) >= target_) {
+                starting_ = false;
+                return;
+            }
+            auto index = static_cast<std::uint32_t>(threads_.size());
+            std::uint32_t seen = startSeen_;
+            try {
+                threads_.emplace_back([this, index, seen] { work(index, seen); });
+            } catch (...) {
+                target_ = static_cast<int>(threads_.size());
+                starting_ = false;
+                return;
+            }
+        }
     }
 
     void work(std::uint32_t index, std::uint32_t seen) {
@@ -283,10 +320,16 @@ class Pool {
 
     const int cpus_;
     std::atomic<int> wanted_;
-    std::mutex jobMutex_;  // one job at a time; its holder alone starts threads
+    std::mutex jobMutex_;  // one job at a time; its holder alone asks for threads
+    std::thread starter_;  // the thread that creates the workers, joined before the next
+    std::mutex threadsMutex_;  // guards the four below, between the caller and the starter
     std::vector<std::thread> threads_;
+    int target_ = 0;                // workers asked for
+    bool starting_ = false;         // whether the starter runs
+    std::uint32_t startSeen_ = 0;   // the announcement new workers take as already seen
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> ready_{false};  // workers started, or their count set
+    std::atomic<bool> started_{false};          // jobs worth sharing now share
+    std::atomic<std::int64_t> sharedWork_{0};  // their work until then
     std::mutex failureMutex_;         // guards failure_ while the job runs
     std::exception_ptr failure_;      // the first exception a task of the job threw
 
@@ -309,16 +352,16 @@ Pool& pool() {
 
 }  // namespace
 
+bool workersStarted(std::int64_t work) noexcept {
+    return pool().started(work);
+}
+
 int workerCount() noexcept {
     return pool().wanted();
 }
 
 void setWorkerCount(int n) noexcept {
     pool().setWanted(n);
-}
-
-bool workersReady() noexcept {
-    return pool().ready();
 }
 
 void runTasks(std::int64_t tasks, TaskRef task) {

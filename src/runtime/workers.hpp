@@ -15,13 +15,6 @@ namespace rozodiru {
 // n = 64 (2^18) 36.5 µs and 22.8 µs, n = 96 93 µs and 43 µs. An empty job on all the workers
 // joins in about 2 µs (bench: BM_PoolEmptyJob).
 inline constexpr std::int64_t kParallelWork = 1 << 18;
-// Starting the workers, which the first shared job of a session does, costs about 0.6 ms
-// here (fourteen threads), as much as 2^21 operations on one core: a job below that keeps to
-// the calling thread until the workers run, so that a script of one mid-size line pays no
-// start it cannot earn back. Once a larger job has started them, jobs share from
-// kParallelWork up.
-inline constexpr std::int64_t kStartWork = 1 << 21;
-
 // A reference to a callable taking a task index, without the allocation of std::function.
 class TaskRef {
   public:
@@ -41,17 +34,28 @@ class TaskRef {
 // (its affinity mask, so taskset and container limits hold), unless a test set another count.
 int workerCount() noexcept;
 // For tests and benchmarks: use n threads (at least 1). Jobs are split for this count, which
-// alone decides the ranges parallelFor makes. Workers are started when a job needs them; a
-// worker that cannot be started leaves its share to the threads that run. Threads beyond a
-// lowered count take no tasks, bar a worker already on its way into a job as it fell.
+// alone decides the ranges parallelFor makes. Workers are started when a job first needs
+// them, by a thread of their own, so that no job waits for them: a job takes the help of
+// the workers that are up, and a worker that cannot be started leaves its share to the
+// threads that run. Threads beyond a lowered count take no tasks, bar a worker already on
+// its way into a job as it fell.
 void setWorkerCount(int n) noexcept;
-// Whether the workers run, or a test or benchmark has set their count (which waives
-// kStartWork, so that the split of a mid-size job is reached in a process of its own).
-bool workersReady() noexcept;
+// Starting the workers costs a fresh process some 4 ms here (fourteen threads, each new
+// stack disturbing the running ones): more than a line of mid-size work takes on one core
+// (det(rand(200,200)) one line in a process of its own took 2.9 ms, median of 40, and 5.9 ms
+// when its jobs started the workers). So jobs worth sharing keep to the calling thread until
+// their work, added up over the session, reaches this much, about 2 ms on one core; the job
+// that reaches it starts the workers, without waiting for them, and shares what they take.
+inline constexpr std::int64_t kStartWork = std::int64_t{1} << 23;
+
+// Whether the workers run or have been asked for, or a test or benchmark has set their
+// count (which waives kStartWork, so that the split of a mid-size job is reached in a process
+// of its own). `work` is added to the session's shared work before it is compared.
+bool workersStarted(std::int64_t work) noexcept;
 
 // Whether a job of this much work shares it among the workers.
 inline bool worthSharing(std::int64_t work) noexcept {
-    return work >= kParallelWork && (work >= kStartWork || workersReady());
+    return work >= kParallelWork && workersStarted(work);
 }
 
 // Runs task(i) once for every i in [0, tasks), on the calling thread and the pool's workers,

@@ -63,6 +63,28 @@ TEST_F(WorkersTest, JobsOneAfterAnotherEachRunEveryTaskOnce) {
     }
 }
 
+// The workers are started without the job that asks for them waiting, and one that comes up
+// while the job runs takes its share: here the job's two tasks each wait for the other to
+// begin, which only two threads at once can end. In a process of its own (as the suite runs
+// each test) the pool has no worker when the job is announced.
+TEST_F(WorkersTest, AWorkerStartedDuringAJobTakesItsShare) {
+    setWorkerCount(2);
+    std::atomic<int> begun{0};
+    std::atomic<bool> metEachOther{true};
+    runTasks(2, [&](std::int64_t) {
+        begun++;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (begun.load() < 2) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                metEachOther = false;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(metEachOther.load());
+}
+
 // A job takes at most a million tasks on the pool's counter; a bigger one runs in rounds.
 TEST_F(WorkersTest, AJobOfMoreTasksThanOneRoundRunsEachOnce) {
     setWorkerCount(3);
