@@ -122,7 +122,8 @@ class Pool {
     }
     bool started(std::int64_t work) noexcept {
         if (started_.load(std::memory_order_relaxed)) return true;
-        if (sharedWork_.fetch_add(work, std::memory_order_relaxed) + work < kStartWork) return false;
+        if (sharedWork_.fetch_add(work, std::memory_order_relaxed) + work < kStartWork)
+            return false;
         started_.store(true, std::memory_order_relaxed);
         return true;
     }
@@ -320,18 +321,18 @@ class Pool {
 
     const int cpus_;
     std::atomic<int> wanted_;
-    std::mutex jobMutex_;  // one job at a time; its holder alone asks for threads
-    std::thread starter_;  // the thread that creates the workers, joined before the next
+    std::mutex jobMutex_;      // one job at a time; its holder alone asks for threads
+    std::thread starter_;      // the thread that creates the workers, joined before the next
     std::mutex threadsMutex_;  // guards the four below, between the caller and the starter
     std::vector<std::thread> threads_;
-    int target_ = 0;                // workers asked for
-    bool starting_ = false;         // whether the starter runs
-    std::uint32_t startSeen_ = 0;   // the announcement new workers take as already seen
+    int target_ = 0;               // workers asked for
+    bool starting_ = false;        // whether the starter runs
+    std::uint32_t startSeen_ = 0;  // the announcement new workers take as already seen
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> started_{false};          // jobs worth sharing now share
+    std::atomic<bool> started_{false};         // jobs worth sharing now share
     std::atomic<std::int64_t> sharedWork_{0};  // their work until then
-    std::mutex failureMutex_;         // guards failure_ while the job runs
-    std::exception_ptr failure_;      // the first exception a task of the job threw
+    std::mutex failureMutex_;                  // guards failure_ while the job runs
+    std::exception_ptr failure_;               // the first exception a task of the job threw
 
     // Each on a cache line of its own: the announcement and the job's fields, read by every
     // worker once per job; the claim counter, hit once per task; the barrier's count, hit
