@@ -60,8 +60,7 @@ inline RealCell subtract(const RealCell& a, const RealCell& b) {
 inline RealCell multiply(const RealCell& a, const RealCell& b) {
     if (a.error != ERR_NONE) return a;
     if (b.error != ERR_NONE) return b;
-    if (a.value == 0.0 || b.value == 0.0) return RealCell(0.0);
-    return RealCell(a.value * b.value);
+    return RealCell(realProduct(a.value, b.value));
 }
 
 inline RealCell divide(const RealCell& a, const RealCell& b) {
