@@ -78,9 +78,8 @@ void quotientRow(const Matrix& a, double d, Matrix& out, int r) {
     if (!a.isComplex()) {
         const double* x = a.realRow(r);
         for (int c = 0; c < cols; ++c) {
-            // quotientParts of a real cell: an exact zero gives +0.
-            double v = x[c];
-            out.setParts(r, c, v == 0.0 ? 0.0 : v / d, 0.0);
+            // quotientParts of a real cell.
+            out.setParts(r, c, realQuotient(x[c], d), 0.0);
         }
         return;
     }
@@ -198,9 +197,8 @@ void scaledInto(const Matrix& factor, const Matrix& a, Matrix& out) {
         if (real) {
             const double* x = a.realRow(r);
             for (int c = 0; c < a.cols(); ++c) {
-                // productParts of two real cells: an exact zero gives +0.
-                double v = x[c];
-                out.setParts(r, c, (f.re == 0.0 || v == 0.0) ? 0.0 : f.re * v, 0.0);
+                // productParts of two real cells.
+                out.setParts(r, c, realProduct(f.re, x[c]), 0.0);
             }
             return;
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/interrupt.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru {
 
@@ -65,11 +66,11 @@ Matrix realLongDivision(const Matrix& left, const Matrix& right) {
     for (int i = n - m; i >= 0; --i) {
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         double top = rest[static_cast<std::size_t>(m - 1 + i)];
-        double c = top == 0.0 ? 0.0 : top / lead;
+        double c = realQuotient(top, lead);
         quotient.setParts(0, i, c, 0.0);
         for (int j = 0; j < m; ++j) {
             double d = right.reAt(0, j);
-            double term = (c == 0.0 || d == 0.0) ? 0.0 : c * d;
+            double term = realProduct(c, d);
             double& cell = rest[static_cast<std::size_t>(i + j)];
             cell = cancelled(cell, term, cell - term);
         }

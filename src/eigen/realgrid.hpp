@@ -67,8 +67,7 @@ inline RealCell divide(const RealCell& a, const RealCell& b) {
     if (a.error != ERR_NONE) return a;
     if (b.error != ERR_NONE) return b;
     if (b.value == 0.0) return RealCell(0.0, ERR_DIVIDE_BY_ZERO);
-    if (a.value == 0.0) return RealCell(0.0);
-    return RealCell(a.value / b.value);
+    return RealCell(realQuotient(a.value, b.value));
 }
 
 inline RealCell neg(const RealCell& x) {

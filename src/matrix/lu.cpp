@@ -70,10 +70,6 @@ constexpr std::int64_t kComplexTermCost = 64;
 // is 0 when a factor is exactly 0 and x·y otherwise; a difference follows the cancellation
 // rule; a quotient is 0 for an exactly zero dividend and x / y otherwise; the modulus is |x|.
 
-double realQuotient(double x, double y) {
-    return x == 0.0 ? 0.0 : x / y;
-}
-
 // Rows of n cells, each padded to `stride` doubles so that a vector begun at any column
 // before n stays inside its row.
 std::int64_t paddedStride(int n) {
