@@ -21,6 +21,7 @@
 #include <new>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/addition.hpp"
@@ -62,6 +63,14 @@ constexpr int kPanel = 16;
 // shared, det 600 11 ms against 12): the threshold leaves the update of n = 400 on the
 // calling thread and shares the first panels from n ≈ 420 on.
 constexpr std::int64_t kCostUnit = 8;
+// Tiles of a shared update: rows in blocks of a multiple of every unit's register tile,
+// columns in groups of whole tiles of every unit (2, 6 and 12 of AVX-512's, AVX2's and the
+// baseline's), a few tiles per worker so that uneven ones even out, none under kTileTerms
+// terms.
+constexpr int kBlockRows = 8;
+constexpr std::int64_t kTileColumns = 48;
+constexpr std::int64_t kTilesPerWorker = 4;
+constexpr std::int64_t kTileTerms = 1 << 13;
 constexpr std::int64_t kRealTermCost = 6;
 constexpr std::int64_t kComplexTermCost = 64;
 
@@ -117,6 +126,13 @@ struct RealCells {
     }
     static void swapRows(Grid& g, int r1, int r2, std::int64_t c0, std::int64_t c1) {
         std::swap_ranges(g.reRow(r1) + c0, g.reRow(r1) + c1, g.reRow(r2) + c0);
+    }
+    static void swapCells(Grid& g, int r, std::int64_t c1, std::int64_t c2) {
+        std::swap(g.reRow(r)[c1], g.reRow(r)[c2]);
+    }
+    static void copyCell(Grid& to, int r, std::int64_t c, const Grid& from, int fr,
+                         std::int64_t fc) {
+        to.reRow(r)[c] = from.reRow(fr)[fc];
     }
     // The forward substitution starts at the first row whose right-hand side is not
     // negligible: notApproxEqual(sum, 0) for a real sum.
@@ -185,6 +201,17 @@ struct ComplexCells {
         std::swap_ranges(g.imRow(r1) + c0, g.imRow(r1) + c1, g.imRow(r2) + c0);
         std::swap_ranges(g.flagRow(r1) + c0, g.flagRow(r1) + c1, g.flagRow(r2) + c0);
     }
+    static void swapCells(Grid& g, int r, std::int64_t c1, std::int64_t c2) {
+        std::swap(g.reRow(r)[c1], g.reRow(r)[c2]);
+        std::swap(g.imRow(r)[c1], g.imRow(r)[c2]);
+        std::swap(g.flagRow(r)[c1], g.flagRow(r)[c2]);
+    }
+    static void copyCell(Grid& to, int r, std::int64_t c, const Grid& from, int fr,
+                         std::int64_t fc) {
+        to.reRow(r)[c] = from.reRow(fr)[fc];
+        to.imRow(r)[c] = from.imRow(fr)[fc];
+        to.flagRow(r)[c] = from.flagRow(fr)[fc];
+    }
     static bool notNegligible(const Matrix& b, int r, int c) {
         return notApproxEqual(toMatrix(partsOf(b, r, c)), Matrix(0.0));
     }
@@ -205,13 +232,16 @@ struct ComplexCells {
 // Cells [c0, c1) of rows [r0, r1) receive their terms k in [k0, min(k1, r)), in order: the
 // rows above k1 are those of the panel, whose upper part takes the terms of the panel rows
 // before it, and the rows from k1 on take the whole panel. `overrun` allows the last vector
-// of a row to run into the padding instead of finishing lane by lane.
+// of a row to run into the padding instead of finishing lane by lane. `swapped`: the grid is
+// a transposed panel (panelOf), whose products take the vector of row k as their first factor,
+// the term l(i, k)·u(k, j) being l's cells of column k times u's cell of row k.
 template <class Cells>
 struct Sweep {
     typename Cells::Grid* grid;
     int r0, r1, k0, k1;
     std::int64_t c0, c1;
     bool overrun;
+    bool swapped = false;
 };
 
 // Substitution of the right-hand sides [c0, c1) of y (a multiple of the vector width, the
@@ -276,20 +306,157 @@ bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
     return true;
 }
 
-// Column k, complete: the largest scaled modulus from row k down wins, the later row on a
-// tie.
+// Panel [k0, k1) of g, rows k0 on, transposed: cell (a, b) of t is cell (k0 + b, k0 + a) of
+// g, so that a column of the panel lies along a row of t. Column by column the panel works
+// down columns, where g's rows lie a page apart; along t's rows its sweeps are whole vectors.
 template <class Cells>
-int pivotRow(const typename Cells::Grid& g, int k, const std::vector<double>& scale) {
-    double big = 0.0;
-    int pivot = k;
-    for (int i = k; i < g.rows; ++i) {
-        double d = scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
-        if (d >= big) {
-            big = d;
-            pivot = i;
-        }
+void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1) {
+    if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
+    for (int i = k0; i < g.rows; ++i) {
+        for (int j = k0; j < k1; ++j) Cells::copyCell(t, j - k0, i - k0, g, i, j);
     }
-    return pivot;
+}
+template <class Cells>
+void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, int k1) {
+    for (int i = k0; i < g.rows; ++i) {
+        for (int j = k0; j < k1; ++j) Cells::copyCell(g, i, j, t, j - k0, i - k0);
+    }
+}
+
+// Panel [k0, k1), column by column on one thread, transposed into t: in each column the
+// pivot (the largest scaled modulus from the diagonal down, the later row on a tie), the
+// division by it, and the term of its row on the panel's columns right of it. The rows of
+// the panel's columns are exchanged here; the rest of each exchange is left to
+// exchangeOutside. Every cell of the panel has already received the terms of the panels
+// before.
+template <class Cells>
+Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
+                    const CellKernels<Cells>& kernel, int k0, int k1, std::vector<double>& scale,
+                    std::vector<int>& pivots, int& parity) {
+    int m = g.rows - k0;
+    int width = k1 - k0;
+    panelOf<Cells>(g, t, k0, k1);
+    for (int a = 0; a < width; ++a) {
+        int k = k0 + a;
+        double big = 0.0;
+        int pivot = a;
+        for (int b = a; b < m; ++b) {
+            double d = scale[static_cast<std::size_t>(k0 + b)] * Cells::modulus(t, a, b);
+            if (d >= big) {
+                big = d;
+                pivot = b;
+            }
+        }
+        if (pivot != a) {
+            for (int j = 0; j < width; ++j) Cells::swapCells(t, j, pivot, a);
+            parity = -parity;
+            scale[static_cast<std::size_t>(k0 + pivot)] = scale[static_cast<std::size_t>(k)];
+        }
+        pivots[static_cast<std::size_t>(k)] = k0 + pivot;
+        if (!(Cells::modulus(t, a, a) > kSingular)) return Outcome::singular;  // negligible
+        for (int b = a + 1; b < m; ++b) Cells::divide(t, a, b, a, a);
+        kernel.sweep({&t, a + 1, width, a, a + 1, a + 1, m, true, true});
+    }
+    panelInto<Cells>(t, g, k0, k1);
+    return Outcome::factored;
+}
+
+// The exchanges of panel [k0, k1) in the columns left and right of it.
+template <class Cells>
+void exchangeOutside(typename Cells::Grid& g, const std::vector<int>& pivots, int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+        int pivot = pivots[static_cast<std::size_t>(k)];
+        if (pivot == k) continue;
+        Cells::swapRows(g, pivot, k, 0, k0);
+        Cells::swapRows(g, pivot, k, k1, g.stride);
+    }
+}
+
+// Whether a job of this many terms is shared among the workers.
+template <class Cells>
+bool shareTerms(std::int64_t terms) {
+    return worthSharing(terms * Cells::termCost / kCostUnit);
+}
+
+// Rows [r0, r1) by columns [c0, c1) in tiles, each a task: row blocks by column groups.
+struct Tiles {
+    int r0, r1;
+    std::int64_t c0, c1;
+    std::int64_t width, groups, blocks;
+
+    std::int64_t count() const { return groups * blocks; }
+    std::pair<int, int> rows(std::int64_t t) const {
+        auto edge = [&](std::int64_t b) {
+            if (b == blocks) return r1;
+            std::int64_t r = r0 + (r1 - r0) * b / blocks;
+            return static_cast<int>(r / kBlockRows * kBlockRows);
+        };
+        std::int64_t b = t / groups;
+        return {std::max(r0, edge(b)), edge(b + 1)};
+    }
+    std::pair<std::int64_t, std::int64_t> cols(std::int64_t t) const {
+        std::int64_t c = c0 + t % groups * width;
+        return {c, std::min(c1, c + width)};
+    }
+};
+
+// One tile when the job stays on this thread; otherwise enough for every worker a few times
+// over, each of at least kTileTerms terms (every row taking `terms` terms).
+Tiles tilesOf(int r0, int r1, std::int64_t c0, std::int64_t c1, std::int64_t terms, bool shared) {
+    if (!shared) return {r0, r1, c0, c1, std::max<std::int64_t>(c1 - c0, 1), 1, 1};
+    std::int64_t groups = (c1 - c0 + kTileColumns - 1) / kTileColumns;
+    std::int64_t wanted = static_cast<std::int64_t>(workerCount()) * kTilesPerWorker;
+    std::int64_t most = (r1 - r0) * (c1 - c0) * terms / kTileTerms;
+    wanted = std::min(wanted, std::max<std::int64_t>(most, 1));
+    std::int64_t blocks = std::clamp<std::int64_t>(
+        (wanted + groups - 1) / groups, 1, std::max<std::int64_t>(1, (r1 - r0) / kBlockRows));
+    return {r0, r1, c0, c1, kTileColumns, groups, blocks};
+}
+
+template <class Task>
+void runAll(std::int64_t count, bool shared, Task&& task) {
+    if (shared && count > 1) {
+        runTasks(count, task);
+    } else {
+        for (std::int64_t t = 0; t < count; ++t) task(t);
+    }
+}
+
+// After panel [k0, k1) is factored and its rows exchanged: the cells right of it take its
+// terms, and the next panel [k1, k2) is factored, its outcome returned. The upper part (the
+// panel rows, each taking the terms of those above it) comes first; then one task takes the
+// next panel's columns and factors them, while the others update the cells right of it.
+// Meanwhile the next panel's exchanges are made only within its own columns, since the others
+// read the rows' cells left of it and write those right of it.
+template <class Cells>
+Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
+                            const CellKernels<Cells>& kernel, int k0, int k1,
+                            std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
+    int n = g.rows;
+    int k2 = std::min(n, k1 + kPanel);
+    int p = k1 - k0;
+    if (p > 1) {
+        bool shared = shareTerms<Cells>(static_cast<std::int64_t>(p) * (p - 1) / 2 * (n - k1));
+        Tiles upper = tilesOf(k0 + 1, k1, k1, n, 0, shared);
+        runAll(upper.count(), shared, [&](std::int64_t i) {
+            auto [c0, c1] = upper.cols(i);
+            kernel.sweep({&g, k0 + 1, k1, k0, k1, c0, c1, c1 == n});
+        });
+    }
+    bool shared = shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k1) * p);
+    Tiles below = tilesOf(k1, n, k2, n, p, shared);
+    Outcome next = Outcome::interrupted;
+    runAll(below.count() + 1, shared, [&](std::int64_t i) {
+        if (i == 0) {
+            kernel.sweep({&g, k1, n, k0, k1, k1, k2, k2 == n});
+            next = factorPanel<Cells>(g, t, kernel, k1, k2, scale, pivots, parity);
+            return;
+        }
+        auto [r0, r1] = below.rows(i - 1);
+        auto [c0, c1] = below.cols(i - 1);
+        kernel.sweep({&g, r0, r1, k0, k1, c0, c1, c1 == n});
+    });
+    return next;
 }
 
 template <class Cells>
@@ -298,39 +465,19 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     const CellKernels<Cells>& kernel = kernels<Cells>();
     std::vector<double> scale;
     if (!rowScales<Cells>(g, scale)) return Outcome::singular;
-    for (int k0 = 0; k0 < n; k0 += kPanel) {
-        if (interruptRequested()) return Outcome::interrupted;
+    if (interruptRequested()) return Outcome::interrupted;
+    typename Cells::Grid t;
+    t.resize(std::min(n, kPanel), g.stride);
+    Outcome first = factorPanel<Cells>(g, t, kernel, 0, std::min(n, kPanel), scale, pivots, parity);
+    if (first != Outcome::factored) return first;
+    for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
-        // The panel, column by column, on this thread; its rows are exchanged only left of
-        // k1 until it is done.
-        for (int k = k0; k < k1; ++k) {
-            int pivot = pivotRow<Cells>(g, k, scale);
-            if (pivot != k) {
-                Cells::swapRows(g, pivot, k, 0, k1);
-                parity = -parity;
-                scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(k)];
-            }
-            pivots[static_cast<std::size_t>(k)] = pivot;
-            if (!(Cells::modulus(g, k, k) > kSingular)) return Outcome::singular;  // negligible
-            for (int i = k + 1; i < n; ++i) Cells::divide(g, i, k, k, k);
-            kernel.sweep({&g, k + 1, n, k, k + 1, k + 1, k1, k1 == n});
-        }
+        exchangeOutside<Cells>(g, pivots, k0, k1);
         if (k1 == n) break;
-        for (int k = k0; k < k1; ++k) {
-            int pivot = pivots[static_cast<std::size_t>(k)];
-            if (pivot != k) Cells::swapRows(g, pivot, k, k1, g.stride);
-        }
-        // The cells right of the panel, in groups of columns shared among the workers: the
-        // panel rows' upper part first, then every row below.
-        std::int64_t width = n - k1;
-        std::int64_t groups = (width + kGroup - 1) / kGroup;
-        std::int64_t terms = static_cast<std::int64_t>(n - k0) * (k1 - k0);
-        parallelFor(groups, terms * kGroup * Cells::termCost / kCostUnit,
-                    [&](std::int64_t b, std::int64_t e) {
-                        std::int64_t c0 = k1 + b * kGroup;
-                        std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kGroup);
-                        kernel.sweep({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n});
-                    });
+        if (interruptRequested()) return Outcome::interrupted;
+        Outcome next = updateAndFactorNext<Cells>(g, t, kernel, k0, k1, scale, pivots, parity);
+        if (interruptRequested()) return Outcome::interrupted;
+        if (next != Outcome::factored) return next;
     }
     return interruptRequested() ? Outcome::interrupted : Outcome::factored;
 }
