@@ -55,14 +55,19 @@ constexpr int kGroup = 4 * kRowPadding;
 // itself, worked on the calling thread, stays a small part of the whole.
 constexpr int kPanel = 16;
 // The cost of one subtraction of a term, in eighths of the scalar operations the pool's
-// threshold counts. On real cells the vector kernel takes about 0.15 ns a cell on AVX-512,
-// some three quarters of a plain operation; complex cells are counted at eight operations.
-// Measured on the whole program on a busy 15-core machine, sharing a panel's update among the
-// workers pays from about n = 450 on (the first panel of det 400 holds 2.5 million terms,
-// about 0.4 ms, and det 400 on all cores took 4.2 ms against 5.1 ms with its first panels
-// shared, det 600 11 ms against 12): the threshold leaves the update of n = 400 on the
-// calling thread and shares the first panels from n ≈ 420 on.
+// threshold counts, chosen so that a job is shared where sharing pays rather than by the
+// count of its operations: one subtraction takes about 0.18 ns on one core (det 400, AVX-512,
+// 21 million terms in 3.5 ms), and a shared job of tiles, whose cells then pass between the
+// cores' caches, gains from about 2^15 terms on. Complex subtractions count ten real ones.
 constexpr std::int64_t kCostUnit = 8;
+constexpr std::int64_t kRealTermCost = 64;
+constexpr std::int64_t kComplexTermCost = 640;
+// A factorization or substitution is shared at all only from this cost on (2^20 real terms,
+// n ≈ 146 for a decomposition): the first job of a burst wakes the workers, some 75 µs here,
+// which a smaller one never earns back. Measured side by side on this 15-core machine, one
+// worker against all: det 100 (333 000 terms) 0.10 ms on one against 0.14 ms on all with
+// its first panels shared, det 200 0.58 ms against 0.49 ms.
+constexpr std::int64_t kSharedWhole = std::int64_t{1} << 23;
 // Tiles of a shared update: rows in blocks of a multiple of every unit's register tile,
 // columns in groups of whole tiles of every unit (2, 6 and 12 of AVX-512's, AVX2's and the
 // baseline's), a few tiles per worker so that uneven ones even out, none under kTileTerms
@@ -71,8 +76,6 @@ constexpr int kBlockRows = 8;
 constexpr std::int64_t kTileColumns = 48;
 constexpr std::int64_t kTilesPerWorker = 4;
 constexpr std::int64_t kTileTerms = 1 << 13;
-constexpr std::int64_t kRealTermCost = 6;
-constexpr std::int64_t kComplexTermCost = 64;
 
 // ---------------------------------------------------------------------------------------
 // Real cells: one plane of doubles. On real parts the scalar rules come down to: a product
@@ -100,13 +103,33 @@ void prefetchLines(const T* row, std::int64_t c0, std::int64_t c1) {
     for (std::int64_t c = c0; c < c1 + line; c += line) __builtin_prefetch(row + std::min(c, c1));
 }
 
+// Storage begun on a cache line, so that the lines of a row's cells start with the row:
+// threads that write neighbouring groups of columns, begun on whole lines, then never write
+// the same line.
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kLine{64};
+
+    LineAllocator() = default;
+    template <class U>
+    explicit LineAllocator(const LineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        return static_cast<T*>(::operator new(count * sizeof(T), kLine));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kLine); }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+template <class T>
+using Lines = std::vector<T, LineAllocator<T>>;
+
 struct RealCells {
     static constexpr std::int64_t termCost = kRealTermCost;
 
     struct Grid {
         int rows = 0;
         std::int64_t stride = 0;
-        std::vector<double> re;
+        Lines<double> re;
 
         void resize(int r, std::int64_t s) {
             rows = r;
@@ -158,9 +181,9 @@ struct ComplexCells {
     struct Grid {
         int rows = 0;
         std::int64_t stride = 0;
-        std::vector<double> re;
-        std::vector<double> im;
-        std::vector<std::int64_t> flag;
+        Lines<double> re;
+        Lines<double> im;
+        Lines<std::int64_t> flag;
         // Whether the cells, read as operands, carry the complex flag: those of a real
         // decomposition used on complex right-hand sides do not.
         bool operandFlag = true;
@@ -260,6 +283,8 @@ template <class Cells>
 struct CellKernels {
     void (*sweep)(const Sweep<Cells>&);
     void (*solve)(const Solve<Cells>&);
+    // Cells [c0, c1) of row r divided by cell (r, r), the pivot of a transposed panel.
+    void (*divide)(typename Cells::Grid&, int r, std::int64_t c0, std::int64_t c1);
 };
 struct Kernels {
     CellKernels<RealCells> real;
@@ -309,10 +334,15 @@ bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
 // Panel [k0, k1) of g, rows k0 on, transposed: cell (a, b) of t is cell (k0 + b, k0 + a) of
 // g, so that a column of the panel lies along a row of t. Column by column the panel works
 // down columns, where g's rows lie a page apart; along t's rows its sweeps are whole vectors.
+// Rows ahead of the one copied whose cells are asked for: the workers have just written
+// them, and fetched one row at a time the copy would wait on every line.
+constexpr int kPanelAhead = 16;
+
 template <class Cells>
 void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1) {
     if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
     for (int i = k0; i < g.rows; ++i) {
+        if (i + kPanelAhead < g.rows) Cells::prefetch(g, i + kPanelAhead, k0, k1 - 1);
         for (int j = k0; j < k1; ++j) Cells::copyCell(t, j - k0, i - k0, g, i, j);
     }
 }
@@ -354,7 +384,7 @@ Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
         }
         pivots[static_cast<std::size_t>(k)] = k0 + pivot;
         if (!(Cells::modulus(t, a, a) > kSingular)) return Outcome::singular;  // negligible
-        for (int b = a + 1; b < m; ++b) Cells::divide(t, a, b, a, a);
+        kernel.divide(t, a, a + 1, m);
         kernel.sweep({&t, a + 1, width, a, a + 1, a + 1, m, true, true});
     }
     panelInto<Cells>(t, g, k0, k1);
@@ -376,6 +406,12 @@ void exchangeOutside(typename Cells::Grid& g, const std::vector<int>& pivots, in
 template <class Cells>
 bool shareTerms(std::int64_t terms) {
     return worthSharing(terms * Cells::termCost / kCostUnit);
+}
+// Whether a factorization or substitution of this many terms shares any of its jobs.
+template <class Cells>
+bool shareWhole(std::int64_t terms) {
+    std::int64_t cost = terms * Cells::termCost / kCostUnit;
+    return cost >= kSharedWhole && worthSharing(cost);
 }
 
 // Rows [r0, r1) by columns [c0, c1) in tiles, each a task: row blocks by column groups.
@@ -423,40 +459,48 @@ void runAll(std::int64_t count, bool shared, Task&& task) {
 }
 
 // After panel [k0, k1) is factored and its rows exchanged: the cells right of it take its
-// terms, and the next panel [k1, k2) is factored, its outcome returned. The upper part (the
-// panel rows, each taking the terms of those above it) comes first; then one task takes the
-// next panel's columns and factors them, while the others update the cells right of it.
-// Meanwhile the next panel's exchanges are made only within its own columns, since the others
-// read the rows' cells left of it and write those right of it.
+// terms, and the next panel [k1, k2) is factored, its outcome returned. First the upper part
+// (the panel rows, each taking the terms of those above it), and the next panel's columns
+// below it; then one task factors the next panel while the others update the cells right of
+// it. Meanwhile the next panel's exchanges are made only within its own columns, since the
+// others read the rows' cells left of it and write those right of it.
 template <class Cells>
 Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
-                            const CellKernels<Cells>& kernel, int k0, int k1,
+                            const CellKernels<Cells>& kernel, int k0, int k1, bool sharing,
                             std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
     int n = g.rows;
     int k2 = std::min(n, k1 + kPanel);
     int p = k1 - k0;
-    if (p > 1) {
-        bool shared = shareTerms<Cells>(static_cast<std::int64_t>(p) * (p - 1) / 2 * (n - k1));
-        Tiles upper = tilesOf(k0 + 1, k1, k1, n, 0, shared);
-        runAll(upper.count(), shared, [&](std::int64_t i) {
+    // The upper part in the next panel's columns, which the rows below need first.
+    kernel.sweep({&g, k0 + 1, k1, k0, k1, k1, k2, k2 == n});
+    std::int64_t upperTerms = static_cast<std::int64_t>(p) * (p - 1) / 2 * (n - k2);
+    std::int64_t nextTerms = static_cast<std::int64_t>(n - k1) * (k2 - k1) * p;
+    bool shared = sharing && shareTerms<Cells>(upperTerms + nextTerms);
+    Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
+    Tiles next = tilesOf(k1, n, k1, k2, p, shared);
+    std::int64_t upperTasks = p > 1 && k2 < n ? upper.count() : 0;
+    runAll(upperTasks + next.count(), shared, [&](std::int64_t i) {
+        if (i < upperTasks) {
             auto [c0, c1] = upper.cols(i);
             kernel.sweep({&g, k0 + 1, k1, k0, k1, c0, c1, c1 == n});
-        });
-    }
-    bool shared = shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k1) * p);
+            return;
+        }
+        auto [r0, r1] = next.rows(i - upperTasks);
+        kernel.sweep({&g, r0, r1, k0, k1, k1, k2, k2 == n});
+    });
+    shared = sharing && shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k2) * p);
     Tiles below = tilesOf(k1, n, k2, n, p, shared);
-    Outcome next = Outcome::interrupted;
+    Outcome outcome = Outcome::interrupted;
     runAll(below.count() + 1, shared, [&](std::int64_t i) {
         if (i == 0) {
-            kernel.sweep({&g, k1, n, k0, k1, k1, k2, k2 == n});
-            next = factorPanel<Cells>(g, t, kernel, k1, k2, scale, pivots, parity);
+            outcome = factorPanel<Cells>(g, t, kernel, k1, k2, scale, pivots, parity);
             return;
         }
         auto [r0, r1] = below.rows(i - 1);
         auto [c0, c1] = below.cols(i - 1);
         kernel.sweep({&g, r0, r1, k0, k1, c0, c1, c1 == n});
     });
-    return next;
+    return outcome;
 }
 
 template <class Cells>
@@ -468,6 +512,7 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     if (interruptRequested()) return Outcome::interrupted;
     typename Cells::Grid t;
     t.resize(std::min(n, kPanel), g.stride);
+    bool sharing = shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3);
     Outcome first = factorPanel<Cells>(g, t, kernel, 0, std::min(n, kPanel), scale, pivots, parity);
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
@@ -475,7 +520,8 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
         exchangeOutside<Cells>(g, pivots, k0, k1);
         if (k1 == n) break;
         if (interruptRequested()) return Outcome::interrupted;
-        Outcome next = updateAndFactorNext<Cells>(g, t, kernel, k0, k1, scale, pivots, parity);
+        Outcome next =
+            updateAndFactorNext<Cells>(g, t, kernel, k0, k1, sharing, scale, pivots, parity);
         if (interruptRequested()) return Outcome::interrupted;
         if (next != Outcome::factored) return next;
     }
@@ -636,6 +682,7 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     const CellKernels<Cells>& kernel = kernels<Cells>();
     std::int64_t groups = (stride + kGroup - 1) / kGroup;
     std::int64_t work = static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit;
+    if (!shareWhole<Cells>(static_cast<std::int64_t>(n) * n * m)) work = 0;
     parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
         std::int64_t c1 = std::min<std::int64_t>(stride, g1 * kGroup);
         kernel.solve({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1});
