@@ -604,31 +604,33 @@ void substituteOnValues(const LuDecomposition& d, Matrix& y, int col) {
     }
 }
 
-// Row r of y takes row rows[r] of b, column s of y column order[s] of b.
+// Row r of y takes row rows[r] of b, column s of y column order[s] of b, for r in [r0, r1).
 void loadColumns(const Matrix& b, const std::vector<int>& rows, const std::vector<int>& order,
-                 RealCells::Grid& y) {
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+                 RealCells::Grid& y, std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
             y.reRow(static_cast<int>(r))[s] = b.reAt(rows[r], order[s]);
         }
     }
 }
 void loadColumns(const Matrix& b, const std::vector<int>& rows, const std::vector<int>& order,
-                 ComplexCells::Grid& y) {
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+                 ComplexCells::Grid& y, std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
             y.reRow(static_cast<int>(r))[s] = b.reAt(rows[r], order[s]);
             y.imRow(static_cast<int>(r))[s] = b.imAt(rows[r], order[s]);
         }
     }
 }
-void storeColumns(const RealCells::Grid& y, const std::vector<int>& order, Matrix& b) {
-    for (int r = 0; r < b.rows(); ++r) {
+void storeColumns(const RealCells::Grid& y, const std::vector<int>& order, Matrix& b, int r0,
+                  int r1) {
+    for (int r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) b.setParts(r, order[s], y.reRow(r)[s], 0.0);
     }
 }
-void storeColumns(const ComplexCells::Grid& y, const std::vector<int>& order, Matrix& b) {
-    for (int r = 0; r < b.rows(); ++r) {
+void storeColumns(const ComplexCells::Grid& y, const std::vector<int>& order, Matrix& b, int r0,
+                  int r1) {
+    for (int r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
             b.setParts(r, order[s], y.reRow(r)[s], y.imRow(r)[s]);
         }
@@ -678,17 +680,26 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     }
     typename Cells::Grid sorted;
     sorted.resize(n, stride);
-    loadColumns(b, rows, sortedColumns, sorted);
+    // A shared substitution copies its rows in and out on the workers too; a copy counts
+    // as a term.
+    bool shared = shareWhole<Cells>(static_cast<std::int64_t>(n) * n * m);
+    std::int64_t copyWork = shared ? m * Cells::termCost / kCostUnit : 0;
+    parallelFor(n, copyWork, [&](std::int64_t r0, std::int64_t r1) {
+        loadColumns(b, rows, sortedColumns, sorted, static_cast<std::size_t>(r0),
+                    static_cast<std::size_t>(r1));
+    });
     const CellKernels<Cells>& kernel = kernels<Cells>();
     std::int64_t groups = (stride + kGroup - 1) / kGroup;
-    std::int64_t work = static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit;
-    if (!shareWhole<Cells>(static_cast<std::int64_t>(n) * n * m)) work = 0;
+    std::int64_t work =
+        shared ? static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit : 0;
     parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
         std::int64_t c1 = std::min<std::int64_t>(stride, g1 * kGroup);
         kernel.solve({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1});
     });
     if (interruptRequested()) return false;
-    storeColumns(sorted, sortedColumns, b);
+    parallelFor(n, copyWork, [&](std::int64_t r0, std::int64_t r1) {
+        storeColumns(sorted, sortedColumns, b, static_cast<int>(r0), static_cast<int>(r1));
+    });
     return true;
 }
 
