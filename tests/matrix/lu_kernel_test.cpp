@@ -293,19 +293,22 @@ TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
 }
 
 // A request to stop ends the decomposition and the substitution with the interrupted error,
-// on one worker and on several.
+// on one worker and on several, below the order whose decomposition is shared and above it.
 TEST(LuKernel, AnInterruptRequestStopsWithTheInterruptedError) {
     std::mt19937 rng(11);
-    Matrix a = input(rng, 120, Kind::spread, 0);
     int workers = workerCount();
-    for (int count : {1, 3}) {
-        setWorkerCount(count);
-        requestInterrupt();
-        EXPECT_EQ(det(a).errorCode(), ERR_INTERRUPTED);
-        EXPECT_EQ(inverse(a).errorCode(), ERR_INTERRUPTED);
-        EXPECT_EQ(linsolver(a, rightHandSide(rng, 120, true)).errorCode(), ERR_INTERRUPTED);
-        clearInterrupt();
-        EXPECT_EQ(det(a).errorCode(), ERR_NONE);
+    for (int n : {120, 200}) {
+        Matrix a = input(rng, n, Kind::spread, 0);
+        for (int count : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << n << "x" << n << ", " << count << " workers");
+            setWorkerCount(count);
+            requestInterrupt();
+            EXPECT_EQ(det(a).errorCode(), ERR_INTERRUPTED);
+            EXPECT_EQ(inverse(a).errorCode(), ERR_INTERRUPTED);
+            EXPECT_EQ(linsolver(a, rightHandSide(rng, n, true)).errorCode(), ERR_INTERRUPTED);
+            clearInterrupt();
+            EXPECT_EQ(det(a).errorCode(), ERR_NONE);
+        }
     }
     setWorkerCount(workers);
 }
