@@ -356,8 +356,8 @@ void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, i
 // Panel [k0, k1), column by column on one thread, transposed into t: in each column the
 // pivot (the largest scaled modulus from the diagonal down, the later row on a tie), the
 // division by it, and the term of its row on the panel's columns right of it. The rows of
-// the panel's columns are exchanged here; the rest of each exchange is left to
-// exchangeOutside. Every cell of the panel has already received the terms of the panels
+// the panel's columns are exchanged here; the rest of each exchange is made later
+// (exchangeWithin), in parts. Every cell of the panel has already received the terms of the panels
 // before.
 template <class Cells>
 Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
@@ -391,14 +391,13 @@ Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
     return Outcome::factored;
 }
 
-// The exchanges of panel [k0, k1) in the columns left and right of it.
+// The exchanges of panel [k0, k1) within columns [c0, c1).
 template <class Cells>
-void exchangeOutside(typename Cells::Grid& g, const std::vector<int>& pivots, int k0, int k1) {
+void exchangeWithin(typename Cells::Grid& g, const std::vector<int>& pivots, int k0, int k1,
+                    std::int64_t c0, std::int64_t c1) {
     for (int k = k0; k < k1; ++k) {
         int pivot = pivots[static_cast<std::size_t>(k)];
-        if (pivot == k) continue;
-        Cells::swapRows(g, pivot, k, 0, k0);
-        Cells::swapRows(g, pivot, k, k1, g.stride);
+        if (pivot != k) Cells::swapRows(g, pivot, k, c0, c1);
     }
 }
 
@@ -458,12 +457,13 @@ void runAll(std::int64_t count, bool shared, Task&& task) {
     }
 }
 
-// After panel [k0, k1) is factored and its rows exchanged: the cells right of it take its
-// terms, and the next panel [k1, k2) is factored, its outcome returned. First the upper part
-// (the panel rows, each taking the terms of those above it), and the next panel's columns
-// below it; then one task factors the next panel while the others update the cells right of
-// it. Meanwhile the next panel's exchanges are made only within its own columns, since the
-// others read the rows' cells left of it and write those right of it.
+// After panel [k0, k1) is factored, its rows exchanged within it: the exchanges outside it
+// are made, the cells right of it take its terms, and the next panel [k1, k2) is factored,
+// its outcome returned. First the upper part (the panel rows, each taking the terms of those
+// above it) and the next panel's columns below it, each group of columns making its own part
+// of the exchanges first; then one task factors the next panel while the others update the
+// cells right of it. Meanwhile the next panel's exchanges are made only within its own columns,
+// since the others read the rows' cells left of it and write those right of it.
 template <class Cells>
 Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
                             const CellKernels<Cells>& kernel, int k0, int k1, bool sharing,
@@ -472,20 +472,26 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
     int k2 = std::min(n, k1 + kPanel);
     int p = k1 - k0;
     // The upper part in the next panel's columns, which the rows below need first.
+    exchangeWithin<Cells>(g, pivots, k0, k1, k1, k2 < n ? k2 : g.stride);
     kernel.sweep({&g, k0 + 1, k1, k0, k1, k1, k2, k2 == n});
     std::int64_t upperTerms = static_cast<std::int64_t>(p) * (p - 1) / 2 * (n - k2);
     std::int64_t nextTerms = static_cast<std::int64_t>(n - k1) * (k2 - k1) * p;
     bool shared = sharing && shareTerms<Cells>(upperTerms + nextTerms);
     Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
     Tiles next = tilesOf(k1, n, k1, k2, p, shared);
-    std::int64_t upperTasks = p > 1 && k2 < n ? upper.count() : 0;
-    runAll(upperTasks + next.count(), shared, [&](std::int64_t i) {
-        if (i < upperTasks) {
-            auto [c0, c1] = upper.cols(i);
+    std::int64_t upperTasks = k2 < n ? upper.count() : 0;
+    runAll(1 + upperTasks + next.count(), shared, [&](std::int64_t i) {
+        if (i == 0) {
+            exchangeWithin<Cells>(g, pivots, k0, k1, 0, k0);
+            return;
+        }
+        if (i <= upperTasks) {
+            auto [c0, c1] = upper.cols(i - 1);
+            exchangeWithin<Cells>(g, pivots, k0, k1, c0, c1 == n ? g.stride : c1);
             kernel.sweep({&g, k0 + 1, k1, k0, k1, c0, c1, c1 == n});
             return;
         }
-        auto [r0, r1] = next.rows(i - upperTasks);
+        auto [r0, r1] = next.rows(i - 1 - upperTasks);
         kernel.sweep({&g, r0, r1, k0, k1, k1, k2, k2 == n});
     });
     shared = sharing && shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k2) * p);
@@ -517,8 +523,11 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
-        exchangeOutside<Cells>(g, pivots, k0, k1);
-        if (k1 == n) break;
+        if (k1 == n) {
+            exchangeWithin<Cells>(g, pivots, k0, k1, 0, k0);
+            exchangeWithin<Cells>(g, pivots, k0, k1, k1, g.stride);
+            break;
+        }
         if (interruptRequested()) return Outcome::interrupted;
         Outcome next =
             updateAndFactorNext<Cells>(g, t, kernel, k0, k1, sharing, scale, pivots, parity);
