@@ -62,12 +62,15 @@ constexpr int kPanel = 16;
 constexpr std::int64_t kCostUnit = 8;
 constexpr std::int64_t kRealTermCost = 64;
 constexpr std::int64_t kComplexTermCost = 640;
-// A factorization or substitution is shared at all only from this cost on (2^20 real terms,
-// n ≈ 146 for a decomposition): the first job of a burst wakes the workers, some 75 µs here,
-// which a smaller one never earns back. Measured side by side on this 15-core machine, one
-// worker against all: det 100 (333 000 terms) 0.10 ms on one against 0.14 ms on all with
-// its first panels shared, det 200 0.58 ms against 0.49 ms.
-constexpr std::int64_t kSharedWhole = std::int64_t{1} << 23;
+// A decomposition is shared at all only from this cost on (2^20 real terms, n ≈ 146): the
+// first job of a burst wakes the workers, some 75 µs here, which a smaller one never earns
+// back. A substitution, one job of long independent chains, pays from half of it (inverse
+// of n = 100 on). Measured side by side on this 15-core machine, all workers with every job
+// shared against the thresholds: det 100 (333 000 terms) 0.115 ms against 0.092 ms, inverse
+// 100 0.21 ms against 0.28 ms; with them det 200 takes 0.42 ms on all workers against
+// 0.48 ms on one, det 400 1.45 ms against 3.3 ms.
+constexpr std::int64_t kSharedDecomposition = std::int64_t{1} << 23;
+constexpr std::int64_t kSharedSubstitution = kSharedDecomposition / 2;
 // Tiles of a shared update: rows in blocks of a multiple of every unit's register tile,
 // columns in groups of whole tiles of every unit (2, 6 and 12 of AVX-512's, AVX2's and the
 // baseline's), a few tiles per worker so that uneven ones even out, none under kTileTerms
@@ -406,11 +409,12 @@ template <class Cells>
 bool shareTerms(std::int64_t terms) {
     return worthSharing(terms * Cells::termCost / kCostUnit);
 }
-// Whether a factorization or substitution of this many terms shares any of its jobs.
+// Whether a decomposition or substitution of this many terms shares any of its jobs, from
+// the least cost given.
 template <class Cells>
-bool shareWhole(std::int64_t terms) {
+bool shareWhole(std::int64_t terms, std::int64_t least) {
     std::int64_t cost = terms * Cells::termCost / kCostUnit;
-    return cost >= kSharedWhole && worthSharing(cost);
+    return cost >= least && worthSharing(cost);
 }
 
 // Rows [r0, r1) by columns [c0, c1) in tiles, each a task: row blocks by column groups.
@@ -518,7 +522,8 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     if (interruptRequested()) return Outcome::interrupted;
     typename Cells::Grid t;
     t.resize(std::min(n, kPanel), g.stride);
-    bool sharing = shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3);
+    bool sharing =
+        shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3, kSharedDecomposition);
     Outcome first = factorPanel<Cells>(g, t, kernel, 0, std::min(n, kPanel), scale, pivots, parity);
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
@@ -691,7 +696,7 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     sorted.resize(n, stride);
     // A shared substitution copies its rows in and out on the workers too; a copy counts
     // as a term.
-    bool shared = shareWhole<Cells>(static_cast<std::int64_t>(n) * n * m);
+    bool shared = shareWhole<Cells>(static_cast<std::int64_t>(n) * n * m, kSharedSubstitution);
     std::int64_t copyWork = shared ? m * Cells::termCost / kCostUnit : 0;
     parallelFor(n, copyWork, [&](std::int64_t r0, std::int64_t r1) {
         loadColumns(b, rows, sortedColumns, sorted, static_cast<std::size_t>(r0),
