@@ -513,6 +513,36 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
     return outcome;
 }
 
+// A matrix of one panel, column by column in place: the pivot of each column (as in
+// factorPanel), the division by it, and its row's term on the cells right of it. Small
+// matrices, a cofactor's minors among them, are spared the copies of a transposed panel.
+template <class Cells>
+Outcome factorInPlace(typename Cells::Grid& g, const CellKernels<Cells>& kernel,
+                      std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
+    int n = g.rows;
+    for (int k = 0; k < n; ++k) {
+        double big = 0.0;
+        int pivot = k;
+        for (int i = k; i < n; ++i) {
+            double d = scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
+            if (d >= big) {
+                big = d;
+                pivot = i;
+            }
+        }
+        if (pivot != k) {
+            Cells::swapRows(g, pivot, k, 0, n);
+            parity = -parity;
+            scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(k)];
+        }
+        pivots[static_cast<std::size_t>(k)] = pivot;
+        if (!(Cells::modulus(g, k, k) > kSingular)) return Outcome::singular;  // negligible
+        for (int i = k + 1; i < n; ++i) Cells::divide(g, i, k, k, k);
+        kernel.sweep({&g, k + 1, n, k, k + 1, k + 1, n, true});
+    }
+    return Outcome::factored;
+}
+
 template <class Cells>
 Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     int n = g.rows;
@@ -520,6 +550,11 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     std::vector<double> scale;
     if (!rowScales<Cells>(g, scale)) return Outcome::singular;
     if (interruptRequested()) return Outcome::interrupted;
+    if (n <= kPanel) {
+        Outcome outcome = factorInPlace<Cells>(g, kernel, scale, pivots, parity);
+        if (outcome != Outcome::factored) return outcome;
+        return interruptRequested() ? Outcome::interrupted : Outcome::factored;
+    }
     typename Cells::Grid t;
     t.resize(std::min(n, kPanel), g.stride);
     bool sharing =
