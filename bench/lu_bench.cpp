@@ -233,12 +233,12 @@ void BM_LinsolverPlain(benchmark::State& state) {
 
 // Sizes on one worker (second argument 1) and on all (0); the plain floors on one thread.
 void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {10, 50, 100, 200, 400, 1000}) {
+    for (int n : {10, 50, 100, 150, 200, 400, 1000}) {
         for (int workers : {1, 0}) b->Args({n, workers});
     }
 }
 void plainSizes(benchmark::internal::Benchmark* b) {
-    for (int n : {10, 50, 100, 200, 400, 1000}) b->Args({n, 1});
+    for (int n : {10, 50, 100, 150, 200, 400, 1000}) b->Args({n, 1});
 }
 
 BENCHMARK(BM_Det)->Apply(sizes)->Unit(benchmark::kMicrosecond);

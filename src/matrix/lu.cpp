@@ -21,6 +21,7 @@
 #include <new>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/addition.hpp"
@@ -54,16 +55,30 @@ constexpr int kGroup = 4 * kRowPadding;
 // itself, worked on the calling thread, stays a small part of the whole.
 constexpr int kPanel = 16;
 // The cost of one subtraction of a term, in eighths of the scalar operations the pool's
-// threshold counts. On real cells the vector kernel takes about 0.15 ns a cell on AVX-512,
-// some three quarters of a plain operation; complex cells are counted at eight operations.
-// Measured on the whole program on a busy 15-core machine, sharing a panel's update among the
-// workers pays from about n = 450 on (the first panel of det 400 holds 2.5 million terms,
-// about 0.4 ms, and det 400 on all cores took 4.2 ms against 5.1 ms with its first panels
-// shared, det 600 11 ms against 12): the threshold leaves the update of n = 400 on the
-// calling thread and shares the first panels from n ≈ 420 on.
+// threshold counts, chosen so that a job is shared where sharing pays rather than by the
+// count of its operations: one subtraction takes about 0.18 ns on one core (det 400, AVX-512,
+// 21 million terms in 3.5 ms), and a shared job of tiles, whose cells then pass between the
+// cores' caches, gains from about 2^15 terms on. Complex subtractions count ten real ones.
 constexpr std::int64_t kCostUnit = 8;
-constexpr std::int64_t kRealTermCost = 6;
-constexpr std::int64_t kComplexTermCost = 64;
+constexpr std::int64_t kRealTermCost = 64;
+constexpr std::int64_t kComplexTermCost = 640;
+// A decomposition is shared at all only from this cost on (2^20 real terms, n ≈ 146): the
+// first job of a burst wakes the workers, some 75 µs here, which a smaller one never earns
+// back. A substitution, one job of long independent chains, pays from half of it (inverse
+// of n = 100 on). Measured side by side on this 15-core machine, all workers with every job
+// shared against the thresholds: det 100 (333 000 terms) 0.115 ms against 0.092 ms, inverse
+// 100 0.21 ms against 0.28 ms; with them det 200 takes 0.42 ms on all workers against
+// 0.48 ms on one, det 400 1.45 ms against 3.3 ms.
+constexpr std::int64_t kSharedDecomposition = std::int64_t{1} << 23;
+constexpr std::int64_t kSharedSubstitution = kSharedDecomposition / 2;
+// Tiles of a shared update: rows in blocks of a multiple of every unit's register tile,
+// columns in groups of whole tiles of every unit (2, 6 and 12 of AVX-512's, AVX2's and the
+// baseline's), a few tiles per worker so that uneven ones even out, none under kTileTerms
+// terms.
+constexpr int kBlockRows = 8;
+constexpr std::int64_t kTileColumns = 48;
+constexpr std::int64_t kTilesPerWorker = 4;
+constexpr std::int64_t kTileTerms = 1 << 13;
 
 // ---------------------------------------------------------------------------------------
 // Real cells: one plane of doubles. On real parts the scalar rules come down to: a product
@@ -87,13 +102,33 @@ void prefetchLines(const T* row, std::int64_t c0, std::int64_t c1) {
     for (std::int64_t c = c0; c < c1 + line; c += line) __builtin_prefetch(row + std::min(c, c1));
 }
 
+// Storage begun on a cache line, so that the lines of a row's cells start with the row:
+// threads that write neighbouring groups of columns, begun on whole lines, then never write
+// the same line.
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kLine{64};
+
+    LineAllocator() = default;
+    template <class U>
+    explicit LineAllocator(const LineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        return static_cast<T*>(::operator new(count * sizeof(T), kLine));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kLine); }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+template <class T>
+using Lines = std::vector<T, LineAllocator<T>>;
+
 struct RealCells {
     static constexpr std::int64_t termCost = kRealTermCost;
 
     struct Grid {
         int rows = 0;
         std::int64_t stride = 0;
-        std::vector<double> re;
+        Lines<double> re;
 
         void resize(int r, std::int64_t s) {
             rows = r;
@@ -113,6 +148,13 @@ struct RealCells {
     }
     static void swapRows(Grid& g, int r1, int r2, std::int64_t c0, std::int64_t c1) {
         std::swap_ranges(g.reRow(r1) + c0, g.reRow(r1) + c1, g.reRow(r2) + c0);
+    }
+    static void swapCells(Grid& g, int r, std::int64_t c1, std::int64_t c2) {
+        std::swap(g.reRow(r)[c1], g.reRow(r)[c2]);
+    }
+    static void copyCell(Grid& to, int r, std::int64_t c, const Grid& from, int fr,
+                         std::int64_t fc) {
+        to.reRow(r)[c] = from.reRow(fr)[fc];
     }
     // The forward substitution starts at the first row whose right-hand side is not
     // negligible: notApproxEqual(sum, 0) for a real sum.
@@ -138,9 +180,9 @@ struct ComplexCells {
     struct Grid {
         int rows = 0;
         std::int64_t stride = 0;
-        std::vector<double> re;
-        std::vector<double> im;
-        std::vector<std::int64_t> flag;
+        Lines<double> re;
+        Lines<double> im;
+        Lines<std::int64_t> flag;
         // Whether the cells, read as operands, carry the complex flag: those of a real
         // decomposition used on complex right-hand sides do not.
         bool operandFlag = true;
@@ -181,6 +223,17 @@ struct ComplexCells {
         std::swap_ranges(g.imRow(r1) + c0, g.imRow(r1) + c1, g.imRow(r2) + c0);
         std::swap_ranges(g.flagRow(r1) + c0, g.flagRow(r1) + c1, g.flagRow(r2) + c0);
     }
+    static void swapCells(Grid& g, int r, std::int64_t c1, std::int64_t c2) {
+        std::swap(g.reRow(r)[c1], g.reRow(r)[c2]);
+        std::swap(g.imRow(r)[c1], g.imRow(r)[c2]);
+        std::swap(g.flagRow(r)[c1], g.flagRow(r)[c2]);
+    }
+    static void copyCell(Grid& to, int r, std::int64_t c, const Grid& from, int fr,
+                         std::int64_t fc) {
+        to.reRow(r)[c] = from.reRow(fr)[fc];
+        to.imRow(r)[c] = from.imRow(fr)[fc];
+        to.flagRow(r)[c] = from.flagRow(fr)[fc];
+    }
     static bool notNegligible(const Matrix& b, int r, int c) {
         return notApproxEqual(toMatrix(partsOf(b, r, c)), Matrix(0.0));
     }
@@ -201,13 +254,16 @@ struct ComplexCells {
 // Cells [c0, c1) of rows [r0, r1) receive their terms k in [k0, min(k1, r)), in order: the
 // rows above k1 are those of the panel, whose upper part takes the terms of the panel rows
 // before it, and the rows from k1 on take the whole panel. `overrun` allows the last vector
-// of a row to run into the padding instead of finishing lane by lane.
+// of a row to run into the padding instead of finishing lane by lane. `swapped`: the grid is
+// a transposed panel (panelOf), whose products take the vector of row k as their first factor,
+// the term l(i, k)·u(k, j) being l's cells of column k times u's cell of row k.
 template <class Cells>
 struct Sweep {
     typename Cells::Grid* grid;
     int r0, r1, k0, k1;
     std::int64_t c0, c1;
     bool overrun;
+    bool swapped = false;
 };
 
 // Substitution of the right-hand sides [c0, c1) of y (a multiple of the vector width, the
@@ -226,6 +282,8 @@ template <class Cells>
 struct CellKernels {
     void (*sweep)(const Sweep<Cells>&);
     void (*solve)(const Solve<Cells>&);
+    // Cells [c0, c1) of row r divided by cell (r, r), the pivot of a transposed panel.
+    void (*divide)(typename Cells::Grid&, int r, std::int64_t c0, std::int64_t c1);
 };
 struct Kernels {
     CellKernels<RealCells> real;
@@ -272,20 +330,213 @@ bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
     return true;
 }
 
-// Column k, complete: the largest scaled modulus from row k down wins, the later row on a
-// tie.
+// Panel [k0, k1) of g, rows k0 on, transposed: cell (a, b) of t is cell (k0 + b, k0 + a) of
+// g, so that a column of the panel lies along a row of t. Column by column the panel works
+// down columns, where g's rows lie a page apart; along t's rows its sweeps are whole vectors.
+// Rows ahead of the one copied whose cells are asked for: the workers have just written
+// them, and fetched one row at a time the copy would wait on every line.
+constexpr int kPanelAhead = 16;
+
 template <class Cells>
-int pivotRow(const typename Cells::Grid& g, int k, const std::vector<double>& scale) {
-    double big = 0.0;
-    int pivot = k;
-    for (int i = k; i < g.rows; ++i) {
-        double d = scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
-        if (d >= big) {
-            big = d;
-            pivot = i;
-        }
+void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1) {
+    if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
+    for (int i = k0; i < g.rows; ++i) {
+        if (i + kPanelAhead < g.rows) Cells::prefetch(g, i + kPanelAhead, k0, k1 - 1);
+        for (int j = k0; j < k1; ++j) Cells::copyCell(t, j - k0, i - k0, g, i, j);
     }
-    return pivot;
+}
+template <class Cells>
+void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, int k1) {
+    for (int i = k0; i < g.rows; ++i) {
+        for (int j = k0; j < k1; ++j) Cells::copyCell(g, i, j, t, j - k0, i - k0);
+    }
+}
+
+// Panel [k0, k1), column by column on one thread, transposed into t: in each column the
+// pivot (the largest scaled modulus from the diagonal down, the later row on a tie), the
+// division by it, and the term of its row on the panel's columns right of it. The rows of
+// the panel's columns are exchanged here; the rest of each exchange is made later
+// (exchangeWithin), in parts. Every cell of the panel has already received the terms of the panels
+// before.
+template <class Cells>
+Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
+                    const CellKernels<Cells>& kernel, int k0, int k1, std::vector<double>& scale,
+                    std::vector<int>& pivots, int& parity) {
+    int m = g.rows - k0;
+    int width = k1 - k0;
+    panelOf<Cells>(g, t, k0, k1);
+    for (int a = 0; a < width; ++a) {
+        int k = k0 + a;
+        double big = 0.0;
+        int pivot = a;
+        for (int b = a; b < m; ++b) {
+            double d = scale[static_cast<std::size_t>(k0 + b)] * Cells::modulus(t, a, b);
+            if (d >= big) {
+                big = d;
+                pivot = b;
+            }
+        }
+        if (pivot != a) {
+            for (int j = 0; j < width; ++j) Cells::swapCells(t, j, pivot, a);
+            parity = -parity;
+            scale[static_cast<std::size_t>(k0 + pivot)] = scale[static_cast<std::size_t>(k)];
+        }
+        pivots[static_cast<std::size_t>(k)] = k0 + pivot;
+        if (!(Cells::modulus(t, a, a) > kSingular)) return Outcome::singular;  // negligible
+        kernel.divide(t, a, a + 1, m);
+        kernel.sweep({&t, a + 1, width, a, a + 1, a + 1, m, true, true});
+    }
+    panelInto<Cells>(t, g, k0, k1);
+    return Outcome::factored;
+}
+
+// The exchanges of panel [k0, k1) within columns [c0, c1).
+template <class Cells>
+void exchangeWithin(typename Cells::Grid& g, const std::vector<int>& pivots, int k0, int k1,
+                    std::int64_t c0, std::int64_t c1) {
+    for (int k = k0; k < k1; ++k) {
+        int pivot = pivots[static_cast<std::size_t>(k)];
+        if (pivot != k) Cells::swapRows(g, pivot, k, c0, c1);
+    }
+}
+
+// Whether a job of this many terms is shared among the workers.
+template <class Cells>
+bool shareTerms(std::int64_t terms) {
+    return worthSharing(terms * Cells::termCost / kCostUnit);
+}
+// Whether a decomposition or substitution of this many terms shares any of its jobs, from
+// the least cost given.
+template <class Cells>
+bool shareWhole(std::int64_t terms, std::int64_t least) {
+    std::int64_t cost = terms * Cells::termCost / kCostUnit;
+    return cost >= least && worthSharing(cost);
+}
+
+// Rows [r0, r1) by columns [c0, c1) in tiles, each a task: row blocks by column groups.
+struct Tiles {
+    int r0, r1;
+    std::int64_t c0, c1;
+    std::int64_t width, groups, blocks;
+
+    std::int64_t count() const { return groups * blocks; }
+    std::pair<int, int> rows(std::int64_t t) const {
+        auto edge = [&](std::int64_t b) {
+            if (b == blocks) return r1;
+            std::int64_t r = r0 + (r1 - r0) * b / blocks;
+            return static_cast<int>(r / kBlockRows * kBlockRows);
+        };
+        std::int64_t b = t / groups;
+        return {std::max(r0, edge(b)), edge(b + 1)};
+    }
+    std::pair<std::int64_t, std::int64_t> cols(std::int64_t t) const {
+        std::int64_t c = c0 + t % groups * width;
+        return {c, std::min(c1, c + width)};
+    }
+};
+
+// One tile when the job stays on this thread; otherwise enough for every worker a few times
+// over, each of at least kTileTerms terms (every row taking `terms` terms).
+Tiles tilesOf(int r0, int r1, std::int64_t c0, std::int64_t c1, std::int64_t terms, bool shared) {
+    if (!shared) return {r0, r1, c0, c1, std::max<std::int64_t>(c1 - c0, 1), 1, 1};
+    std::int64_t groups = (c1 - c0 + kTileColumns - 1) / kTileColumns;
+    std::int64_t wanted = static_cast<std::int64_t>(workerCount()) * kTilesPerWorker;
+    std::int64_t most = (r1 - r0) * (c1 - c0) * terms / kTileTerms;
+    wanted = std::min(wanted, std::max<std::int64_t>(most, 1));
+    std::int64_t blocks = std::clamp<std::int64_t>(
+        (wanted + groups - 1) / groups, 1, std::max<std::int64_t>(1, (r1 - r0) / kBlockRows));
+    return {r0, r1, c0, c1, kTileColumns, groups, blocks};
+}
+
+template <class Task>
+void runAll(std::int64_t count, bool shared, Task&& task) {
+    if (shared && count > 1) {
+        runTasks(count, task);
+    } else {
+        for (std::int64_t t = 0; t < count; ++t) task(t);
+    }
+}
+
+// After panel [k0, k1) is factored, its rows exchanged within it: the exchanges outside it
+// are made, the cells right of it take its terms, and the next panel [k1, k2) is factored,
+// its outcome returned. First the upper part (the panel rows, each taking the terms of those
+// above it) and the next panel's columns below it, each group of columns making its own part
+// of the exchanges first; then one task factors the next panel while the others update the
+// cells right of it. Meanwhile the next panel's exchanges are made only within its own columns,
+// since the others read the rows' cells left of it and write those right of it.
+template <class Cells>
+Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
+                            const CellKernels<Cells>& kernel, int k0, int k1, bool sharing,
+                            std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
+    int n = g.rows;
+    int k2 = std::min(n, k1 + kPanel);
+    int p = k1 - k0;
+    // The upper part in the next panel's columns, which the rows below need first.
+    exchangeWithin<Cells>(g, pivots, k0, k1, k1, k2 < n ? k2 : g.stride);
+    kernel.sweep({&g, k0 + 1, k1, k0, k1, k1, k2, k2 == n});
+    std::int64_t upperTerms = static_cast<std::int64_t>(p) * (p - 1) / 2 * (n - k2);
+    std::int64_t nextTerms = static_cast<std::int64_t>(n - k1) * (k2 - k1) * p;
+    bool shared = sharing && shareTerms<Cells>(upperTerms + nextTerms);
+    Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
+    Tiles next = tilesOf(k1, n, k1, k2, p, shared);
+    std::int64_t upperTasks = k2 < n ? upper.count() : 0;
+    runAll(1 + upperTasks + next.count(), shared, [&](std::int64_t i) {
+        if (i == 0) {
+            exchangeWithin<Cells>(g, pivots, k0, k1, 0, k0);
+            return;
+        }
+        if (i <= upperTasks) {
+            auto [c0, c1] = upper.cols(i - 1);
+            exchangeWithin<Cells>(g, pivots, k0, k1, c0, c1 == n ? g.stride : c1);
+            kernel.sweep({&g, k0 + 1, k1, k0, k1, c0, c1, c1 == n});
+            return;
+        }
+        auto [r0, r1] = next.rows(i - 1 - upperTasks);
+        kernel.sweep({&g, r0, r1, k0, k1, k1, k2, k2 == n});
+    });
+    shared = sharing && shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k2) * p);
+    Tiles below = tilesOf(k1, n, k2, n, p, shared);
+    Outcome outcome = Outcome::interrupted;
+    runAll(below.count() + 1, shared, [&](std::int64_t i) {
+        if (i == 0) {
+            outcome = factorPanel<Cells>(g, t, kernel, k1, k2, scale, pivots, parity);
+            return;
+        }
+        auto [r0, r1] = below.rows(i - 1);
+        auto [c0, c1] = below.cols(i - 1);
+        kernel.sweep({&g, r0, r1, k0, k1, c0, c1, c1 == n});
+    });
+    return outcome;
+}
+
+// A matrix of one panel, column by column in place: the pivot of each column (as in
+// factorPanel), the division by it, and its row's term on the cells right of it. Small
+// matrices, a cofactor's minors among them, are spared the copies of a transposed panel.
+template <class Cells>
+Outcome factorInPlace(typename Cells::Grid& g, const CellKernels<Cells>& kernel,
+                      std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
+    int n = g.rows;
+    for (int k = 0; k < n; ++k) {
+        double big = 0.0;
+        int pivot = k;
+        for (int i = k; i < n; ++i) {
+            double d = scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
+            if (d >= big) {
+                big = d;
+                pivot = i;
+            }
+        }
+        if (pivot != k) {
+            Cells::swapRows(g, pivot, k, 0, n);
+            parity = -parity;
+            scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(k)];
+        }
+        pivots[static_cast<std::size_t>(k)] = pivot;
+        if (!(Cells::modulus(g, k, k) > kSingular)) return Outcome::singular;  // negligible
+        for (int i = k + 1; i < n; ++i) Cells::divide(g, i, k, k, k);
+        kernel.sweep({&g, k + 1, n, k, k + 1, k + 1, n, true});
+    }
+    return Outcome::factored;
 }
 
 template <class Cells>
@@ -294,39 +545,30 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     const CellKernels<Cells>& kernel = kernels<Cells>();
     std::vector<double> scale;
     if (!rowScales<Cells>(g, scale)) return Outcome::singular;
-    for (int k0 = 0; k0 < n; k0 += kPanel) {
-        if (interruptRequested()) return Outcome::interrupted;
+    if (interruptRequested()) return Outcome::interrupted;
+    if (n <= kPanel) {
+        Outcome outcome = factorInPlace<Cells>(g, kernel, scale, pivots, parity);
+        if (outcome != Outcome::factored) return outcome;
+        return interruptRequested() ? Outcome::interrupted : Outcome::factored;
+    }
+    typename Cells::Grid t;
+    t.resize(std::min(n, kPanel), g.stride);
+    bool sharing =
+        shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3, kSharedDecomposition);
+    Outcome first = factorPanel<Cells>(g, t, kernel, 0, std::min(n, kPanel), scale, pivots, parity);
+    if (first != Outcome::factored) return first;
+    for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
-        // The panel, column by column, on this thread; its rows are exchanged only left of
-        // k1 until it is done.
-        for (int k = k0; k < k1; ++k) {
-            int pivot = pivotRow<Cells>(g, k, scale);
-            if (pivot != k) {
-                Cells::swapRows(g, pivot, k, 0, k1);
-                parity = -parity;
-                scale[static_cast<std::size_t>(pivot)] = scale[static_cast<std::size_t>(k)];
-            }
-            pivots[static_cast<std::size_t>(k)] = pivot;
-            if (!(Cells::modulus(g, k, k) > kSingular)) return Outcome::singular;  // negligible
-            for (int i = k + 1; i < n; ++i) Cells::divide(g, i, k, k, k);
-            kernel.sweep({&g, k + 1, n, k, k + 1, k + 1, k1, k1 == n});
+        if (k1 == n) {
+            exchangeWithin<Cells>(g, pivots, k0, k1, 0, k0);
+            exchangeWithin<Cells>(g, pivots, k0, k1, k1, g.stride);
+            break;
         }
-        if (k1 == n) break;
-        for (int k = k0; k < k1; ++k) {
-            int pivot = pivots[static_cast<std::size_t>(k)];
-            if (pivot != k) Cells::swapRows(g, pivot, k, k1, g.stride);
-        }
-        // The cells right of the panel, in groups of columns shared among the workers: the
-        // panel rows' upper part first, then every row below.
-        std::int64_t width = n - k1;
-        std::int64_t groups = (width + kGroup - 1) / kGroup;
-        std::int64_t terms = static_cast<std::int64_t>(n - k0) * (k1 - k0);
-        parallelFor(groups, terms * kGroup * Cells::termCost / kCostUnit,
-                    [&](std::int64_t b, std::int64_t e) {
-                        std::int64_t c0 = k1 + b * kGroup;
-                        std::int64_t c1 = std::min<std::int64_t>(n, k1 + e * kGroup);
-                        kernel.sweep({&g, k0 + 1, n, k0, k1, c0, c1, c1 == n});
-                    });
+        if (interruptRequested()) return Outcome::interrupted;
+        Outcome next =
+            updateAndFactorNext<Cells>(g, t, kernel, k0, k1, sharing, scale, pivots, parity);
+        if (interruptRequested()) return Outcome::interrupted;
+        if (next != Outcome::factored) return next;
     }
     return interruptRequested() ? Outcome::interrupted : Outcome::factored;
 }
@@ -407,31 +649,33 @@ void substituteOnValues(const LuDecomposition& d, Matrix& y, int col) {
     }
 }
 
-// Row r of y takes row rows[r] of b, column s of y column order[s] of b.
+// Row r of y takes row rows[r] of b, column s of y column order[s] of b, for r in [r0, r1).
 void loadColumns(const Matrix& b, const std::vector<int>& rows, const std::vector<int>& order,
-                 RealCells::Grid& y) {
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+                 RealCells::Grid& y, std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
             y.reRow(static_cast<int>(r))[s] = b.reAt(rows[r], order[s]);
         }
     }
 }
 void loadColumns(const Matrix& b, const std::vector<int>& rows, const std::vector<int>& order,
-                 ComplexCells::Grid& y) {
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+                 ComplexCells::Grid& y, std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
             y.reRow(static_cast<int>(r))[s] = b.reAt(rows[r], order[s]);
             y.imRow(static_cast<int>(r))[s] = b.imAt(rows[r], order[s]);
         }
     }
 }
-void storeColumns(const RealCells::Grid& y, const std::vector<int>& order, Matrix& b) {
-    for (int r = 0; r < b.rows(); ++r) {
+void storeColumns(const RealCells::Grid& y, const std::vector<int>& order, Matrix& b, int r0,
+                  int r1) {
+    for (int r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) b.setParts(r, order[s], y.reRow(r)[s], 0.0);
     }
 }
-void storeColumns(const ComplexCells::Grid& y, const std::vector<int>& order, Matrix& b) {
-    for (int r = 0; r < b.rows(); ++r) {
+void storeColumns(const ComplexCells::Grid& y, const std::vector<int>& order, Matrix& b, int r0,
+                  int r1) {
+    for (int r = r0; r < r1; ++r) {
         for (std::size_t s = 0; s < order.size(); ++s) {
             b.setParts(r, order[s], y.reRow(r)[s], y.imRow(r)[s]);
         }
@@ -481,16 +725,26 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     }
     typename Cells::Grid sorted;
     sorted.resize(n, stride);
-    loadColumns(b, rows, sortedColumns, sorted);
+    // A shared substitution copies its rows in and out on the workers too; a copy counts
+    // as a term.
+    bool shared = shareWhole<Cells>(static_cast<std::int64_t>(n) * n * m, kSharedSubstitution);
+    std::int64_t copyWork = shared ? m * Cells::termCost / kCostUnit : 0;
+    parallelFor(n, copyWork, [&](std::int64_t r0, std::int64_t r1) {
+        loadColumns(b, rows, sortedColumns, sorted, static_cast<std::size_t>(r0),
+                    static_cast<std::size_t>(r1));
+    });
     const CellKernels<Cells>& kernel = kernels<Cells>();
     std::int64_t groups = (stride + kGroup - 1) / kGroup;
-    std::int64_t work = static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit;
+    std::int64_t work =
+        shared ? static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit : 0;
     parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
         std::int64_t c1 = std::min<std::int64_t>(stride, g1 * kGroup);
         kernel.solve({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1});
     });
     if (interruptRequested()) return false;
-    storeColumns(sorted, sortedColumns, b);
+    parallelFor(n, copyWork, [&](std::int64_t r0, std::int64_t r1) {
+        storeColumns(sorted, sortedColumns, b, static_cast<int>(r0), static_cast<int>(r1));
+    });
     return true;
 }
 

@@ -129,7 +129,8 @@ struct Expected {
     Matrix solvedComplex;
 };
 
-void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
+// `small` adds condnum; `everyPair` runs every worker count on every unit.
+void checkMatrix(const Matrix& a, std::mt19937& rng, bool small, bool everyPair) {
     Matrix realB = rightHandSide(rng, a.rows(), false);
     Matrix complexB = rightHandSide(rng, a.rows(), true);
     Expected want{reference::decompose(a), reference::det(a), reference::inverse(a),
@@ -152,7 +153,10 @@ void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
                 EXPECT_TRUE(sameExactBits(condnum(a), wantCondnum)) << "condnum";
             }
         },
-        small);
+        everyPair);
+}
+void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
+    checkMatrix(a, rng, small, small);
 }
 
 std::string describe(int n, Kind kind, int complexity) {
@@ -222,12 +226,51 @@ TEST(LuKernel, BackSubstitutionStartsFromTheCellAsStored) {
     }
 }
 
-// The update right of each panel is shared among the workers only from an order of about 420
-// on for real cells; smaller orders keep it on the calling thread.
+// A decomposition is shared among the workers from an order of about 146 on for real cells
+// and 68 for complex ones: the update right of each panel in tiles of row blocks by column
+// groups, while one task factors the next panel. The orders leave a last panel of one column
+// (161), panels and column groups cut short (203, 117, 90), and every worker count runs on
+// every unit.
 TEST(LuKernel, SharedRealUpdatesMatchTheColumnByColumnRoutines) {
+    struct Case {
+        int n;
+        Kind kind;
+        int complexity;
+    };
+    const Case kCases[] = {{161, Kind::spread, 0},   {203, Kind::cancelling, 0},
+                           {203, Kind::extremes, 0}, {150, Kind::integers, 0},
+                           {100, Kind::spread, 1},   {117, Kind::extremes, 1},
+                           {90, Kind::cancelling, 2}};
     std::mt19937 rng(450);
-    SCOPED_TRACE(describe(450, Kind::spread, 0));
-    checkMatrix(input(rng, 450, Kind::spread, 0), rng, false);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(describe(c.n, c.kind, c.complexity));
+        checkMatrix(input(rng, c.n, c.kind, c.complexity), rng, false, true);
+    }
+}
+
+// A column that is a multiple of an earlier one gives a negligible pivot where it is
+// factored: in the first panel, or in one factored while the workers update the cells right
+// of the panel before it. The outcome is the singular error (det 0) on every configuration.
+TEST(LuKernel, ASingularPivotInASharedDecompositionGivesTheSingularError) {
+    struct Case {
+        int n;
+        int complexity;
+        int column;
+        int source;
+    };
+    const Case kCases[] = {
+        {200, 0, 77, 5}, {200, 0, 3, 1}, {170, 0, 169, 40}, {100, 1, 45, 3}, {100, 2, 30, 29}};
+    std::mt19937 rng(404);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(describe(c.n, Kind::spread, c.complexity) + ", column " +
+                     std::to_string(c.column));
+        Matrix a = input(rng, c.n, Kind::spread, c.complexity);
+        for (int r = 0; r < c.n; ++r) {
+            a.setParts(r, c.column, 2.0 * a.reAt(r, c.source), 2.0 * a.imAt(r, c.source));
+        }
+        ASSERT_EQ(reference::decompose(a).lu.errorCode(), ERR_SINGULAR);
+        checkMatrix(a, rng, false, true);
+    }
 }
 
 // The cofactor matrix takes a determinant per cell, and a power −1 is the inverse.
@@ -250,19 +293,22 @@ TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
 }
 
 // A request to stop ends the decomposition and the substitution with the interrupted error,
-// on one worker and on several.
+// on one worker and on several, below the order whose decomposition is shared and above it.
 TEST(LuKernel, AnInterruptRequestStopsWithTheInterruptedError) {
     std::mt19937 rng(11);
-    Matrix a = input(rng, 120, Kind::spread, 0);
     int workers = workerCount();
-    for (int count : {1, 3}) {
-        setWorkerCount(count);
-        requestInterrupt();
-        EXPECT_EQ(det(a).errorCode(), ERR_INTERRUPTED);
-        EXPECT_EQ(inverse(a).errorCode(), ERR_INTERRUPTED);
-        EXPECT_EQ(linsolver(a, rightHandSide(rng, 120, true)).errorCode(), ERR_INTERRUPTED);
-        clearInterrupt();
-        EXPECT_EQ(det(a).errorCode(), ERR_NONE);
+    for (int n : {120, 200}) {
+        Matrix a = input(rng, n, Kind::spread, 0);
+        for (int count : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << n << "x" << n << ", " << count << " workers");
+            setWorkerCount(count);
+            requestInterrupt();
+            EXPECT_EQ(det(a).errorCode(), ERR_INTERRUPTED);
+            EXPECT_EQ(inverse(a).errorCode(), ERR_INTERRUPTED);
+            EXPECT_EQ(linsolver(a, rightHandSide(rng, n, true)).errorCode(), ERR_INTERRUPTED);
+            clearInterrupt();
+            EXPECT_EQ(det(a).errorCode(), ERR_NONE);
+        }
     }
     setWorkerCount(workers);
 }
