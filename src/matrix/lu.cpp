@@ -104,19 +104,31 @@ void prefetchLines(const T* row, std::int64_t c0, std::int64_t c1) {
 
 // Storage begun on a cache line, so that the lines of a row's cells start with the row:
 // threads that write neighbouring groups of columns, begun on whole lines, then never write
-// the same line.
+// the same line. Grids too small to be shared take plain storage, which costs an everyday
+// line less (the inverse of a 3×3 took some 10 % longer with every grid aligned).
 template <class T>
 struct LineAllocator {
     using value_type = T;
     static constexpr std::align_val_t kLine{64};
+    static constexpr std::size_t kAlignedFrom = 4096;  // bytes
 
     LineAllocator() = default;
     template <class U>
     explicit LineAllocator(const LineAllocator<U>&) noexcept {}
+    static bool aligned(std::size_t count) { return count * sizeof(T) >= kAlignedFrom; }
     T* allocate(std::size_t count) {
-        return static_cast<T*>(::operator new(count * sizeof(T), kLine));
+        if (count > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        void* p = aligned(count) ? ::operator new(count * sizeof(T), kLine)
+                                 : ::operator new(count * sizeof(T));
+        return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kLine); }
+    void deallocate(T* p, std::size_t count) noexcept {
+        if (aligned(count)) {
+            ::operator delete(p, kLine);
+        } else {
+            ::operator delete(p);
+        }
+    }
     friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
 };
 template <class T>
