@@ -11,6 +11,8 @@
 // runtime/each_unit.inc. Only IEEE add, subtract, multiply, compare and select are used,
 // never a fused multiply-add, so every unit gives the same bits.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -164,36 +166,59 @@ void packColumnPanels(const PanelShape& pp, std::vector<unsigned char>& odd, Pac
     });
 }
 
-// The panels are written in full, the cells past the edge as 0, so that their storage is not
-// cleared first on one thread: each page is first touched by the worker that packs it.
+// 1 when x is infinite or not a number, else 0: its exponent bits are all ones exactly then,
+// and adding one to the exponent carries into the sign. Integer steps without a branch, so
+// that the compiler turns a loop of them into vector code.
+inline std::uint64_t notFinite(double x) {
+    constexpr std::uint64_t kExponent = 0x7ff0000000000000;
+    constexpr std::uint64_t kExponentOne = 0x0010000000000000;
+    return ((std::bit_cast<std::uint64_t>(x) & kExponent) + kExponentOne) >> 63;
+}
+
+// The real operands in one job, so that no stretch on one thread lets the workers fall asleep
+// between the packing and the tiles: each range of rows k of the right operand is read once,
+// start to end, into every column panel, beside a matching share of the left operand's row
+// panels, whose cells are only checked. A column panel holding a cell that is not finite is
+// marked by whichever range finds it. The panels are written in full, the cells past the edge
+// as 0, so that their storage is not cleared first on one thread: each page is first touched
+// by the worker that packs it.
 void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
     int64_t inner = pp.inner;
+    int nw = pp.nw;
     pp.left = &left;
-    pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
+    pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
-    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
-        for (int64_t p = begin; p < end; ++p) {
-            bool odd = false;
+    auto found = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(pp.colPanels));
+    int64_t workPerRow = kPackWork * pp.cols + pp.rows;
+    parallelFor(inner, workPerRow, [&](int64_t begin, int64_t end) {
+        for (int64_t p = pp.rowPanels * begin / inner; p < pp.rowPanels * end / inner; ++p) {
+            std::uint64_t odd = 0;
             for (int64_t i = p * pp.mr; i < (p + 1) * pp.mr && i < pp.rows; ++i) {
                 const double* row = left.realRow(static_cast<int>(i));
-                for (int64_t k = 0; k < inner; ++k) odd = odd || !std::isfinite(row[k]);
+                for (int64_t k = 0; k < inner; ++k) odd |= notFinite(row[k]);
             }
-            pp.aOdd[static_cast<std::size_t>(p)] = odd;
+            pp.aOdd[static_cast<std::size_t>(p)] = odd != 0;
+        }
+        for (int64_t q = 0; q < pp.colPanels; ++q) {
+            double* panel = pp.b.get() + q * inner * nw;
+            int width = pp.widthOf(q);
+            std::uint64_t odd = 0;
+            for (int64_t k = begin; k < end; ++k) {
+                const double* row = right.realRow(static_cast<int>(k)) + q * nw;
+                double* to = panel + k * nw;
+                for (int c = 0; c < width; ++c) {
+                    to[c] = row[c];
+                    odd |= notFinite(row[c]);
+                }
+                for (int c = width; c < nw; ++c) to[c] = 0.0;
+            }
+            if (odd != 0) found[static_cast<std::size_t>(q)].store(true, std::memory_order_relaxed);
         }
     });
-    packColumnPanels(pp, pp.bOdd, [&](int64_t q, int64_t first, int width) {
-        double* panel = pp.b.get() + q * inner * pp.nw;
-        bool odd = false;
-        for (int64_t k = 0; k < inner; ++k) {
-            for (int c = 0; c < width; ++c) {
-                double y = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
-                odd = odd || !std::isfinite(y);
-                panel[k * pp.nw + c] = y;
-            }
-            for (int c = width; c < pp.nw; ++c) panel[k * pp.nw + c] = 0.0;
-        }
-        return odd;
-    });
+    pp.bOdd.resize(static_cast<std::size_t>(pp.colPanels));
+    for (std::size_t q = 0; q < pp.bOdd.size(); ++q) {
+        pp.bOdd[q] = found[q].load(std::memory_order_relaxed);
+    }
 }
 
 // The masks of one factor of the scalar product: significantly complex, exactly zero.
