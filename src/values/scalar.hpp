@@ -47,6 +47,11 @@ inline double realProduct(double a, double b) {
     return (a == 0.0 || b == 0.0) ? 0.0 : orderedProduct(a, b);
 }
 
+// The quotient of two real parts, as quotientParts has it: +0 when the dividend is exactly 0.
+inline double realQuotient(double a, double b) {
+    return a == 0.0 ? 0.0 : a / b;
+}
+
 // A plain factor, finite and not zero: its product with any x is realProduct's but for the
 // sign of a zero product, which the cancellation rule turns into the same sum or difference
 // (of finite operands, a zero result of the rule is +0 either way), so loops whose factors
