@@ -38,22 +38,30 @@ bool hasNotANumber(const Matrix& m);
 // a pass changes no cell. Returns ERR_NONE then, or ERR_NO_CONVERGENCE at the pass limit (at
 // once when the sum holds a not-a-number, which the limit would answer the same), or the
 // error of a term; stops with ERR_INTERRUPTED once an interrupt is requested. Each pass keeps
-// the storage of the one before: the factor of the next term is divided on the same visit of
-// the rows as the convergence pass, and the product is written over the term before last.
+// the storage of the one before: the product is written over the term before last. On real
+// values a pass is one job: the quotients are taken as the product reads them, and each block
+// of the term goes to the sum as soon as it is written. Otherwise the factor of the next term
+// is divided on the same visit of the rows as the convergence pass.
 template <class Divisor>
 ErrorCode sumSeries(Matrix& sum, const Matrix& first, const Matrix& base, Divisor divisor) {
     Matrix factor;
-    quotientInto(base, divisor(0), factor);
+    bool factorReady = false;  // factor holds base / divisor(pass)
     Matrix term;
     Matrix next;
     const Matrix* previous = &first;
     for (int pass = 0; pass < kSeriesPassLimit; ++pass) {
         if (interruptRequested()) return ERR_INTERRUPTED;
-        productInto(*previous, factor, next);
+        SeriesPass found{false, false};
+        bool inOne = realSeriesStep(sum, *previous, base, divisor(pass), next, found);
+        if (!inOne) {
+            if (!factorReady) quotientInto(base, divisor(pass), factor);
+            productInto(*previous, factor, next);
+        }
         std::swap(term, next);
         previous = &term;
         if (term.errorCode() != ERR_NONE) return term.errorCode();
-        SeriesPass found = addTermsAndNextFactor(sum, term, base, divisor(pass + 1), factor);
+        factorReady = !inOne;
+        if (!inOne) found = addTermsAndNextFactor(sum, term, base, divisor(pass + 1), factor);
         // A pass cut short by an interrupt proves nothing about convergence.
         if (interruptRequested()) return ERR_INTERRUPTED;
         if (!found.changed) return ERR_NONE;

@@ -12,6 +12,8 @@
 #include "cellwise/elementwise.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/lanes.hpp"
+#include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
 
@@ -123,21 +125,23 @@ void withIdentityInto(int n, const Matrix& m, IdentitySide side, bool subtractin
     reportInterrupt(out);
 }
 
-// The convergence pass on row r, as addSignificantTerms has it; records what it found.
-void seriesRealRow(Matrix& sum, const Matrix& term, int r, SeriesPass& found) {
-    const double* s = sum.realRow(r);
-    const double* t = term.realRow(r);
-    for (int c = 0; c < sum.cols(); ++c) {
-        double sv = s[c];
-        double tv = t[c];
-        // |S|·1e-12 ≥ |T| is false for a not-a-number S, so a cell that keeps its value is
-        // never one.
-        if (std::fabs(sv) * kNegligible >= std::fabs(tv)) continue;
-        double v = cancelled(sv, tv, sv + tv);
-        sum.setParts(r, c, v, 0.0);
-        found.changed = true;
-        if (std::isnan(v)) found.notANumber = true;
-    }
+// The vector pass of each unit on a run of real cells (analytic/series_passes_body.inc).
+struct Entries {
+    unsigned (*realPass)(double* sum, const double* term, int count);
+};
+
+#define ROZODIRU_UNIT_BODY "analytic/series_passes_body.inc"
+#include "runtime/each_unit.inc"
+
+// The convergence pass on the columns [first, end) of row r, as addSignificantTerms has it;
+// records what it found. Every cell is written, with its own value where the term is
+// negligible: the pass runs on vectors without a branch, which would follow no pattern.
+void seriesRealRow(Matrix& sum, const Matrix& term, int r, int first, int end, SeriesPass& found) {
+    unsigned got =
+        unitEntries(kUnitEntries)
+            .realPass(sum.writableRealRow(r) + first, term.realRow(r) + first, end - first);
+    if ((got & 1u) != 0) found.changed = true;
+    if ((got & 2u) != 0) found.notANumber = true;
 }
 
 // The same on a complex sum, the term real or complex: the moduli, then add of the two cells
@@ -303,7 +307,7 @@ SeriesPass addTermsAndNextFactor(Matrix& sum, const Matrix& term, const Matrix& 
             if (complex) {
                 seriesComplexRow(sum, term, row, found);
             } else {
-                seriesRealRow(sum, term, row, found);
+                seriesRealRow(sum, term, row, 0, sum.cols(), found);
             }
             if (withFactor) quotientRow(base, d, factor, row);
         }
@@ -312,6 +316,35 @@ SeriesPass addTermsAndNextFactor(Matrix& sum, const Matrix& term, const Matrix& 
     });
     if (withFactor) reportInterrupt(factor);
     return {changed.load(std::memory_order_relaxed), notANumber.load(std::memory_order_relaxed)};
+}
+
+bool realSeriesStep(Matrix& sum, const Matrix& previous, const Matrix& base, double d, Matrix& term,
+                    SeriesPass& found) {
+    bool real = !previous.isComplex() && !base.isComplex() && !sum.isComplex();
+    if (!real || !passable(previous) || !passable(base) || sum.errorCode() != ERR_NONE ||
+        d == 0.0 || previous.cols() != base.rows() || sum.rows() != previous.rows() ||
+        sum.cols() != base.cols()) {
+        return false;
+    }
+    found = {false, false};
+    if (!prepare(term, previous.rows(), base.cols(), false)) return true;
+    std::atomic<bool> changed{false};
+    std::atomic<bool> notANumber{false};
+    ErrorCode code = detail::realQuotientProductInto(
+        previous, base, d, term, [&](const detail::CellBlock& block) {
+            SeriesPass local{false, false};
+            for (int r = block.rowBegin; r < block.rowEnd && !interruptRequested(); ++r) {
+                seriesRealRow(sum, term, r, block.colBegin, block.colEnd, local);
+            }
+            if (local.changed) changed.store(true, std::memory_order_relaxed);
+            if (local.notANumber) notANumber.store(true, std::memory_order_relaxed);
+        });
+    if (code != ERR_NONE) {
+        term = makeError(code);
+        return true;
+    }
+    found = {changed.load(std::memory_order_relaxed), notANumber.load(std::memory_order_relaxed)};
+    return true;
 }
 
 }  // namespace rozodiru

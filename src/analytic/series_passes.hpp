@@ -46,4 +46,14 @@ struct SeriesPass {
 SeriesPass addTermsAndNextFactor(Matrix& sum, const Matrix& term, const Matrix& base, double d,
                                  Matrix& factor);
 
+// One term of a series on real values in one go: term ← multiply(previous, divide(base,
+// Matrix(d))), then found ← addSignificantTerms(sum, term) and hasNotANumber(sum), each block
+// of the term's cells passed on to the sum as soon as the product has written it, and the
+// quotients taken as the product reads them. Only for valid real values with more than one
+// cell, previous.cols() == base.rows(), the sum of the product's shape and d not 0: returns
+// false for any other, having changed nothing. After true, term may carry the error of the
+// product (out of memory, interrupted), and the sum is then unspecified.
+bool realSeriesStep(Matrix& sum, const Matrix& previous, const Matrix& base, double d, Matrix& term,
+                    SeriesPass& found);
+
 }  // namespace rozodiru

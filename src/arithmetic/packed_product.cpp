@@ -11,6 +11,7 @@
 // runtime/each_unit.inc. Only IEEE add, subtract, multiply, compare and select are used,
 // never a fused multiply-add, so every unit gives the same bits.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/matrix.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru::detail {
 
@@ -128,6 +130,13 @@ ROZODIRU_INLINE void storeTile(const Panels& pp, int64_t p, int64_t q, Matrix& r
 using RealRowsFn = void (*)(const RealPanels&, Matrix&, const PanelRange&);
 using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, const PanelRange&);
 
+// Rows [begin, end) of the right operand packed into column panel q, each cell divided by
+// *divisor unless it is null; whether the panel took a cell that is not finite.
+using PackRowsFn = bool (*)(const Matrix& right, const RealPanels&, std::int64_t q,
+                            std::int64_t begin, std::int64_t end, const double* divisor);
+// Whether one of count values is not finite.
+using AnyNotFiniteFn = bool (*)(const double* x, std::int64_t count);
+
 // A unit's tile shapes, in rows and cells, and its entry points.
 struct Kernel {
     int realRows;
@@ -136,6 +145,8 @@ struct Kernel {
     int complexRows;
     int complexWidth;
     ComplexRowsFn complex;
+    PackRowsFn packRows;
+    AnyNotFiniteFn anyNotFinite;
 };
 
 #define ROZODIRU_UNIT_BODY "arithmetic/packed_product_body.inc"
@@ -164,36 +175,40 @@ void packColumnPanels(const PanelShape& pp, std::vector<unsigned char>& odd, Pac
     });
 }
 
-// The panels are written in full, the cells past the edge as 0, so that their storage is not
-// cleared first on one thread: each page is first touched by the worker that packs it.
-void packReal(const Matrix& left, const Matrix& right, RealPanels& pp) {
+// The real operands in one job, so that no stretch on one thread lets the workers fall asleep
+// between the packing and the tiles: each range of rows k of the right operand is read once,
+// start to end, into every column panel, beside a matching share of the left operand's row
+// panels, whose cells are only checked. The right operand's cells are divided by *divisor
+// unless it is null. A column panel holding a cell that is not finite is marked by the
+// ranges that find one; their marks are gathered after the job. The panels are written in
+// full, the cells past the edge as 0, so that their storage is not cleared first on one
+// thread: each page is first touched by the worker that packs it.
+void packReal(const Kernel& kernel, const Matrix& left, const Matrix& right, const double* divisor,
+              RealPanels& pp) {
     int64_t inner = pp.inner;
     pp.left = &left;
     pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
     pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
-    parallelFor(pp.rowPanels, pp.mr * inner, [&](int64_t begin, int64_t end) {
-        for (int64_t p = begin; p < end; ++p) {
+    auto found = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(pp.colPanels));
+    int64_t workPerRow = kPackWork * pp.cols + pp.rows;
+    parallelFor(inner, workPerRow, [&](int64_t begin, int64_t end) {
+        for (int64_t p = pp.rowPanels * begin / inner; p < pp.rowPanels * end / inner; ++p) {
             bool odd = false;
             for (int64_t i = p * pp.mr; i < (p + 1) * pp.mr && i < pp.rows; ++i) {
-                const double* row = left.realRow(static_cast<int>(i));
-                for (int64_t k = 0; k < inner; ++k) odd = odd || !std::isfinite(row[k]);
+                odd = odd || kernel.anyNotFinite(left.realRow(static_cast<int>(i)), inner);
             }
             pp.aOdd[static_cast<std::size_t>(p)] = odd;
         }
-    });
-    packColumnPanels(pp, pp.bOdd, [&](int64_t q, int64_t first, int width) {
-        double* panel = pp.b.get() + q * inner * pp.nw;
-        bool odd = false;
-        for (int64_t k = 0; k < inner; ++k) {
-            for (int c = 0; c < width; ++c) {
-                double y = right.reAt(static_cast<int>(k), static_cast<int>(first + c));
-                odd = odd || !std::isfinite(y);
-                panel[k * pp.nw + c] = y;
+        for (int64_t q = 0; q < pp.colPanels; ++q) {
+            if (kernel.packRows(right, pp, q, begin, end, divisor)) {
+                found[static_cast<std::size_t>(q)].store(true, std::memory_order_relaxed);
             }
-            for (int c = width; c < pp.nw; ++c) panel[k * pp.nw + c] = 0.0;
         }
-        return odd;
     });
+    pp.bOdd.resize(static_cast<std::size_t>(pp.colPanels));
+    for (std::size_t q = 0; q < pp.bOdd.size(); ++q) {
+        pp.bOdd[q] = found[q].load(std::memory_order_relaxed);
+    }
 }
 
 // The masks of one factor of the scalar product: significantly complex, exactly zero.
@@ -296,6 +311,44 @@ void inTiles(int64_t rowPanels, int64_t colPanels, int64_t workPerTile, Body bod
 // Work of one product term in the units of kParallelWork.
 constexpr int64_t kTermWork = 1;
 
+// The tiling of left × right for tiles of mr rows and nw cells.
+template <class Panels>
+void setUpShape(const Matrix& left, const Matrix& right, int mr, int nw, Panels& pp) {
+    pp.mr = mr;
+    pp.nw = nw;
+    pp.rows = left.rows();
+    pp.inner = left.cols();
+    pp.cols = right.cols();
+    pp.rowPanels = panelsOf(pp.rows, mr);
+    pp.colPanels = panelsOf(pp.cols, nw);
+}
+
+// The cells of the result that the tiles of range cover.
+CellBlock cellsOf(const PanelShape& pp, const PanelRange& range) {
+    int64_t rowEnd = range.rowEnd * pp.mr;
+    int64_t colEnd = range.colEnd * pp.nw;
+    return {static_cast<int>(range.rowBegin * pp.mr),
+            static_cast<int>(rowEnd < pp.rows ? rowEnd : pp.rows),
+            static_cast<int>(range.colBegin * pp.nw),
+            static_cast<int>(colEnd < pp.cols ? colEnd : pp.cols)};
+}
+
+// The packed product of real operands, the right one's cells divided by *divisor unless it is
+// null, with finished(block) after each task's tiles. Throws std::bad_alloc when the panels
+// cannot be had.
+template <class Finished>
+void packedRealProduct(const Kernel& kernel, const Matrix& left, const Matrix& right,
+                       const double* divisor, Matrix& result, Finished finished) {
+    RealPanels pp;
+    setUpShape(left, right, kernel.realRows, kernel.realWidth, pp);
+    packReal(kernel, left, right, divisor, pp);
+    int64_t work = kTermWork * pp.mr * pp.nw * pp.inner;
+    inTiles(pp.rowPanels, pp.colPanels, work, [&](const PanelRange& range) {
+        kernel.real(pp, result, range);
+        finished(cellsOf(pp, range));
+    });
+}
+
 }  // namespace
 
 ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& result) {
@@ -312,30 +365,41 @@ ErrorCode matrixProductInto(const Matrix& left, const Matrix& right, Matrix& res
         return ERR_NONE;
     }
     try {
-        auto setUp = [&](auto& pp) {
-            pp.mr = mr;
-            pp.nw = nw;
-            pp.rows = left.rows();
-            pp.inner = left.cols();
-            pp.cols = right.cols();
-            pp.rowPanels = panelsOf(pp.rows, mr);
-            pp.colPanels = panelsOf(pp.cols, nw);
-        };
         if (real) {
-            RealPanels pp;
-            setUp(pp);
-            packReal(left, right, pp);
-            int64_t work = kTermWork * mr * nw * pp.inner;
-            inTiles(pp.rowPanels, pp.colPanels, work,
-                    [&](const PanelRange& range) { kernel.real(pp, result, range); });
+            packedRealProduct(kernel, left, right, nullptr, result, [](const CellBlock&) {});
         } else {
             ComplexPanels pp;
-            setUp(pp);
+            setUpShape(left, right, mr, nw, pp);
             packComplex(left, right, pp);
             int64_t work = 4 * kTermWork * mr * nw * pp.inner;
             inTiles(pp.rowPanels, pp.colPanels, work,
                     [&](const PanelRange& range) { kernel.complex(pp, result, range); });
         }
+    } catch (const std::bad_alloc&) {
+        return ERR_OUT_OF_MEMORY;
+    }
+    return interruptRequested() ? ERR_INTERRUPTED : ERR_NONE;
+}
+
+ErrorCode realQuotientProductInto(const Matrix& left, const Matrix& right, double divisor,
+                                  Matrix& result, CellBlockRef finished) {
+    const Kernel& kernel = unitEntries(kUnitEntries);
+    if (!packedPays(left, right, kernel.realRows, kernel.realWidth)) {
+        // Too small to share out: the quotients as a value of their own, then the plain loops.
+        Matrix factor(right.rows(), right.cols(), false);
+        if (factor.errorCode() != ERR_NONE) return factor.errorCode();
+        for (int k = 0; k < right.rows(); ++k) {
+            const double* row = right.realRow(k);
+            for (int c = 0; c < right.cols(); ++c) {
+                factor.setParts(k, c, realQuotient(row[c], divisor), 0.0);
+            }
+        }
+        smallRealProduct(left, factor, result);
+        finished(CellBlock{0, result.rows(), 0, result.cols()});
+        return ERR_NONE;
+    }
+    try {
+        packedRealProduct(kernel, left, right, &divisor, result, finished);
     } catch (const std::bad_alloc&) {
         return ERR_OUT_OF_MEMORY;
     }

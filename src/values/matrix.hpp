@@ -111,6 +111,8 @@ class Matrix {
     // The cols() cells of row r of a real value, side by side, for the kernels that read
     // whole rows. The index is trusted.
     const double* realRow(int r) const { return data() + static_cast<std::int64_t>(r) * cols_; }
+    // The same row to write, for the kernels that write whole rows of a real value.
+    double* writableRealRow(int r) { return data() + static_cast<std::int64_t>(r) * cols_; }
 
     // Cell (r, c) as a scalar carrying this value's complex flag and error code.
     Matrix cell(int r, int c) const {

@@ -22,6 +22,7 @@
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
 #include "support/configurations.hpp"
+#include "support/reference_product.hpp"
 #include "support/reference_series.hpp"
 #include "support/same_bits.hpp"
 #include "support/values.hpp"
@@ -246,6 +247,72 @@ TEST_F(SeriesKernel, ConvergencePassMatchesThePlainPass) {
         EXPECT_FALSE(addTermsAndNextFactor(got, zero, sum, 2.0, factor).changed);
         expectSameBits(got, sum);
     });
+}
+
+// A term of a real series in one job against the product and the plain pass: the term as
+// multiply(previous, divide(base, d)) gives it, the sum as the pass leaves it, and what the
+// pass found. Each sum cell is its term times a scale that leaves the term far below, at or
+// above 1e-12 of it, or cancels it; a few cells that are not finite make some terms so. The
+// large products share their tiles, and so the blocks of their pass, among the workers; the
+// one of 40³ terms is packed but stays on one thread, the small one takes the plain loops.
+TEST_F(SeriesKernel, RealSeriesStepMatchesTheProductAndThePlainPass) {
+    struct Case {
+        const char* name;
+        int rows, inner, cols;
+        double odd, d;
+    } cases[] = {
+        {"square", 300, 300, 300, 0.0, 3.0},    {"square, not finite", 300, 300, 300, 0.0005, 30.0},
+        {"oblong", 290, 70, 130, 0.001, 0.125}, {"packed on one thread", 40, 40, 40, 0.001, 7.0},
+        {"small", 5, 5, 5, 0.0, 2.0},
+    };
+    const double scales[] = {1e13, 1e12, -1.0, 0.3, 1e-5};
+    unsigned seed = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix previous = randomValue(c.rows, c.inner, Kind::real, 1.0, c.odd, seed++);
+        Matrix base = randomValue(c.inner, c.cols, Kind::real, 1.0, c.odd, seed++);
+        Matrix term = testing::referenceMatrixProduct(previous, divide(base, Matrix(c.d)));
+        Matrix sum(c.rows, c.cols, false);
+        for (int r = 0; r < c.rows; ++r) {
+            for (int k = 0; k < c.cols; ++k) {
+                sum.setParts(r, k, term.reAt(r, k) * scales[(r + 2 * k) % std::size(scales)], 0.0);
+            }
+        }
+        Matrix wantSum = sum;
+        bool wantChanged = testing::referenceSeriesPass(wantSum, term);
+        bool wantNaN = testing::referenceNotANumber(wantSum);
+        testing::underEveryConfiguration([&] {
+            Matrix got = sum;
+            Matrix gotTerm = stale(c.rows, c.cols, false);
+            SeriesPass found{false, false};
+            ASSERT_TRUE(realSeriesStep(got, previous, base, c.d, gotTerm, found));
+            expectSameBits(gotTerm, term);
+            expectSameBits(got, wantSum);
+            EXPECT_EQ(found.changed, wantChanged);
+            if (wantChanged) {
+                EXPECT_EQ(found.notANumber, wantNaN);
+            }
+        });
+    }
+    // Complex values, a divisor 0 and shapes that do not fit are not taken, and left alone.
+    Matrix real = randomValue(6, 6, Kind::real, 1.0, 0.0, seed++);
+    Matrix complex = randomValue(6, 6, Kind::complex, 1.0, 0.0, seed++);
+    Matrix wide = randomValue(6, 7, Kind::real, 1.0, 0.0, seed++);
+    struct Refused {
+        const Matrix& sum;
+        const Matrix& previous;
+        const Matrix& base;
+        double d;
+    } refused[] = {{real, complex, real, 2.0}, {real, real, complex, 2.0},
+                   {complex, real, real, 2.0}, {real, real, real, 0.0},
+                   {real, real, wide, 2.0},    {real, wide, real, 2.0}};
+    for (const Refused& x : refused) {
+        Matrix got = x.sum;
+        Matrix gotTerm;
+        SeriesPass found{false, false};
+        EXPECT_FALSE(realSeriesStep(got, x.previous, x.base, x.d, gotTerm, found));
+        expectSameBits(got, x.sum);
+    }
 }
 
 // The five functions on square matrices against their plain form: small values with

@@ -148,12 +148,16 @@ TEST_F(ProductKernel, RealProductsMatchThePlainLoop) {
     CellSource source(1);
     std::vector<Shape> list = shapes();
     // Over the pool's threshold on every unit, whatever its padding: the tiles are shared
-    // among the workers, and so is the packing of the right operand, whose columns times its
-    // inner size, at the packing's cost a value, reach the threshold too. 130×97×150 is over
-    // it only with the padding of the widest unit's tiles.
+    // among the workers, and so is the packing, whose ranges of rows k of the right operand
+    // each take a share of the left operand's row panels: 90×240×290 has more ranges than row
+    // panels, 300×30×300 a handful of ranges of many row panels each. 130×97×150 is over the
+    // tiles' threshold only with the padding of the widest unit's tiles. A few cells that are
+    // not finite (odd 0.0005) leave most panels finite, so that a panel marked on the wrong
+    // side of a range's bounds changes the bits.
     list.push_back({90, 240, 290});
+    list.push_back({300, 30, 300});
     for (const Shape& s : list) {
-        for (double odd : {0.0, 0.02}) {
+        for (double odd : {0.0, 0.0005, 0.02}) {
             SCOPED_TRACE(::testing::Message() << s.rows << "x" << s.inner << " times " << s.inner
                                               << "x" << s.cols << ", odd " << odd);
             Matrix a = randomValue(s.rows, s.inner, false, odd, source);
