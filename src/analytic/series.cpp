@@ -73,7 +73,7 @@ bool addSignificantRealTerms(Matrix& sum, const Matrix& term) {
         for (int c = 0; c < sum.cols(); ++c) {
             double s = sum.reAt(r, c);
             double t = term.reAt(r, c);
-            if (modulusOf(s, 0.0) * kNegligible >= modulusOf(t, 0.0)) continue;
+            if (isNegligibleTerm(modulusOf(s, 0.0), modulusOf(t, 0.0))) continue;
             sum.setParts(r, c, cancelled(s, t, s + t), 0.0);
             changed = true;
         }
@@ -93,7 +93,7 @@ bool addSignificantTerms(Matrix& sum, const Matrix& term) {
         for (int c = 0; c < sum.cols(); ++c) {
             Matrix s = sum.cell(r, c);
             Matrix t = term.cell(r, c);
-            if (s.modulus() * kNegligible >= t.modulus()) continue;
+            if (isNegligibleTerm(s.modulus(), t.modulus())) continue;
             sum.setCell(r, c, add(s, t));
             changed = true;
         }

@@ -153,7 +153,7 @@ void seriesComplexRow(Matrix& sum, const Matrix& term, int r, SeriesPass& found)
         double sim = sum.imAt(r, c);
         double tre = term.reAt(r, c);
         double tim = term.imAt(r, c);
-        if (!(modulusOf(sre, sim) * kNegligible >= modulusOf(tre, tim))) {
+        if (!isNegligibleTerm(modulusOf(sre, sim), modulusOf(tre, tim))) {
             ScalarParts p = combineParts({sre, sim, true}, {tre, tim, termComplex}, false);
             sre = p.re;
             sim = p.complex ? p.im : 0.0;

@@ -53,6 +53,12 @@ inline double realQuotient(double a, double b) {
     return a == 0.0 ? 0.0 : a / b;
 }
 
+// Whether a term of modulus t is negligible beside a sum of modulus s, so that a series
+// leaves the sum as it is: |s|·1e-12 >= |t|, which fails for a not-a-number s or t.
+inline bool isNegligibleTerm(double s, double t) {
+    return s * kNegligible >= t;
+}
+
 // A plain factor, finite and not zero: its product with any x is realProduct's but for the
 // sign of a zero product, which the cancellation rule turns into the same sum or difference
 // (of finite operands, a zero result of the rule is +0 either way), so loops whose factors

@@ -38,6 +38,8 @@ enum class Rule {
     cancelledDifference,
     realProduct,
     realProductOfScalar,
+    realQuotient,
+    isNegligibleTerm,
     plainSum,
     plainDifference,
     partIsSignificant,
@@ -66,6 +68,8 @@ const char* const kRuleNames[] = {"abs",
                                   "cancelledDifference",
                                   "realProduct",
                                   "realProduct(double, lanes)",
+                                  "realQuotient",
+                                  "isNegligibleTerm",
                                   "cancelledSum(c, plainProduct)",
                                   "cancelledDifference(c, plainProduct)",
                                   "partIsSignificant",
@@ -191,6 +195,10 @@ double expected(Rule rule, double a, double b, double c, double first, double fi
             return realProduct(a, b);
         case Rule::realProductOfScalar:
             return realProduct(first, b);
+        case Rule::realQuotient:
+            return realQuotient(a, b);
+        case Rule::isNegligibleTerm:
+            return maskOf(isNegligibleTerm(std::fabs(a), std::fabs(b)));
         case Rule::plainSum:
             return cancelledSum(c, realProduct(a, b));
         case Rule::plainDifference:
@@ -233,6 +241,8 @@ bool applies(Rule rule, double a, double b, double c, double first, double first
         case Rule::plainSum:
         case Rule::plainDifference:
             return isPlainFactor(a);
+        case Rule::realQuotient:
+            return b != 0.0;
         case Rule::productReOfOneNaN:
         case Rule::productImOfOneNaN:
             return std::isfinite(first) && std::isfinite(firstC) && std::isfinite(b) &&
