@@ -419,10 +419,14 @@ bool shareTerms(std::int64_t terms) {
 }
 // Whether a decomposition or substitution of this many terms shares any of its jobs, from
 // the least cost given.
+// The session's count of shared work, which decides when the workers start, is kept in
+// scalar operations (a real term counts one, a complex one ten), not in the costs above,
+// which are scaled to where a job gains from sharing: so a line of det(rand(200, 200)) in a
+// process of its own does not start them.
 template <class Cells>
 bool shareWhole(std::int64_t terms, std::int64_t least) {
     std::int64_t cost = terms * Cells::termCost / kCostUnit;
-    return cost >= least && worthSharing(cost);
+    return cost >= least && workersStarted(terms * Cells::termCost / kRealTermCost);
 }
 
 // Rows [r0, r1) by columns [c0, c1) in tiles, each a task: row blocks by column groups.
