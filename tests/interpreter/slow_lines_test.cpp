@@ -205,19 +205,18 @@ int fetchesIn(const Session& session, std::string_view line) {
     return count;
 }
 
-// Evaluates line with a request made delay after it has fetched its operands: the line must
-// stop with the message well within the bound, and store nothing. False, with nothing
+// Evaluates line with a request made `wait` after it begins: the line must stop with the
+// message well within the bound, and store nothing. False, with nothing
 // checked, where the line's value was whole before the request came (a loaded machine can
 // wake the requester late): the session then holds the line's result and is to be made anew.
-bool expectStopped(Session& session, std::string_view line, Clock::duration fetch,
-                   Clock::duration delay) {
+bool expectStopped(Session& session, std::string_view line, Clock::duration wait) {
     SCOPED_TRACE(line);
     const int variables = session.variables.count();
     const std::uint32_t random = session.randomState;
     clearInterrupt();
     Clock::time_point requested;
-    std::thread requester([&requested, fetch, delay] {
-        std::this_thread::sleep_for(fetch + delay);
+    std::thread requester([&requested, wait] {
+        std::this_thread::sleep_for(wait);
         requested = Clock::now();
         requestInterrupt();
     });
@@ -258,8 +257,10 @@ TEST(SlowLines, TheTableNamesEveryFunctionAndOperator) {
     for (const auto& [name, count] : named) EXPECT_TRUE(known.contains(name)) << name;
 }
 
-// A line that ended before its request is tried again on a fresh session, each time with
-// half the delay, so that a requester woken late on a loaded machine fails nothing.
+// A line that ended before its request is tried again on a fresh session, each time waiting
+// half as long, its fetches included, so that a requester woken late on a loaded machine
+// fails nothing; the last try asks before the line begins, which no line can outrun (it then
+// stops at its first poll, after its fetches).
 constexpr int kAttempts = 4;
 
 TEST(SlowLines, StopSoonAfterTheRequestAndChangeNothing) {
@@ -281,9 +282,17 @@ TEST(SlowLines, StopSoonAfterTheRequestAndChangeNothing) {
                     session = std::make_unique<Session>();
                     prepare(*session, inputs);
                 }
-                stopped = expectStopped(*session, row.line, fetches, kDelay / (1 << attempt));
+                Clock::duration wait = attempt + 1 == kAttempts
+                                           ? Clock::duration::zero()
+                                           : (fetches + kDelay) / (1 << attempt);
+                stopped = expectStopped(*session, row.line, wait);
             }
-            EXPECT_TRUE(stopped) << row.line << " ended before every request: a larger input";
+            EXPECT_TRUE(stopped) << row.line << " ended before every request";
+            if (!stopped) {
+                // The session holds the line's result: the rows after it start anew.
+                session = std::make_unique<Session>();
+                prepare(*session, inputs);
+            }
         }
     }
 }
