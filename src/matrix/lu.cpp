@@ -349,6 +349,22 @@ bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
 // them, and fetched one row at a time the copy would wait on every line.
 constexpr int kPanelAhead = 16;
 
+// The largest of scaled(i) for i in [from, to), the later one on a tie; from when none is
+// (all not a number).
+template <class Scaled>
+int largestScaled(int from, int to, Scaled scaled) {
+    double big = 0.0;
+    int pivot = from;
+    for (int i = from; i < to; ++i) {
+        double d = scaled(i);
+        if (d >= big) {
+            big = d;
+            pivot = i;
+        }
+    }
+    return pivot;
+}
+
 template <class Cells>
 void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1) {
     if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
@@ -379,15 +395,9 @@ Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
     panelOf<Cells>(g, t, k0, k1);
     for (int a = 0; a < width; ++a) {
         int k = k0 + a;
-        double big = 0.0;
-        int pivot = a;
-        for (int b = a; b < m; ++b) {
-            double d = scale[static_cast<std::size_t>(k0 + b)] * Cells::modulus(t, a, b);
-            if (d >= big) {
-                big = d;
-                pivot = b;
-            }
-        }
+        int pivot = largestScaled(a, m, [&](int b) {
+            return scale[static_cast<std::size_t>(k0 + b)] * Cells::modulus(t, a, b);
+        });
         if (pivot != a) {
             for (int j = 0; j < width; ++j) Cells::swapCells(t, j, pivot, a);
             parity = -parity;
@@ -533,15 +543,9 @@ Outcome factorInPlace(typename Cells::Grid& g, const CellKernels<Cells>& kernel,
                       std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
     int n = g.rows;
     for (int k = 0; k < n; ++k) {
-        double big = 0.0;
-        int pivot = k;
-        for (int i = k; i < n; ++i) {
-            double d = scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
-            if (d >= big) {
-                big = d;
-                pivot = i;
-            }
-        }
+        int pivot = largestScaled(k, n, [&](int i) {
+            return scale[static_cast<std::size_t>(i)] * Cells::modulus(g, i, k);
+        });
         if (pivot != k) {
             Cells::swapRows(g, pivot, k, 0, n);
             parity = -parity;
@@ -568,10 +572,10 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
         return interruptRequested() ? Outcome::interrupted : Outcome::factored;
     }
     typename Cells::Grid t;
-    t.resize(std::min(n, kPanel), g.stride);
+    t.resize(kPanel, g.stride);
     bool sharing =
         shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3, kSharedDecomposition);
-    Outcome first = factorPanel<Cells>(g, t, kernel, 0, std::min(n, kPanel), scale, pivots, parity);
+    Outcome first = factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity);
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
