@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "arithmetic/division.hpp"
 #include "arithmetic/product_kernel.hpp"
 #include "arithmetic/small_product.hpp"
 #include "runtime/interrupt.hpp"
@@ -26,7 +27,6 @@
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/matrix.hpp"
-#include "values/scalar.hpp"
 
 namespace rozodiru::detail {
 
@@ -386,14 +386,8 @@ ErrorCode realQuotientProductInto(const Matrix& left, const Matrix& right, doubl
     const Kernel& kernel = unitEntries(kUnitEntries);
     if (!packedPays(left, right, kernel.realRows, kernel.realWidth)) {
         // Too small to share out: the quotients as a value of their own, then the plain loops.
-        Matrix factor(right.rows(), right.cols(), false);
+        Matrix factor = divide(right, Matrix(divisor));
         if (factor.errorCode() != ERR_NONE) return factor.errorCode();
-        for (int k = 0; k < right.rows(); ++k) {
-            const double* row = right.realRow(k);
-            for (int c = 0; c < right.cols(); ++c) {
-                factor.setParts(k, c, realQuotient(row[c], divisor), 0.0);
-            }
-        }
         smallRealProduct(left, factor, result);
         finished(CellBlock{0, result.rows(), 0, result.cols()});
         return ERR_NONE;
