@@ -222,14 +222,17 @@ class Pool {
     }
 
     // Sees that `helpers` threads exist or are being started, without waiting for them: a
-    // starter thread creates them one after another, as creating fourteen threads takes
-    // some 0.6 ms here, time in which the calling thread gets on with the job. Only the
-    // caller holding jobMutex_ calls this.
+    // starter thread creates them one after another, as creating fourteen threads costs a
+    // fresh process milliseconds here, time in which the calling thread gets on with the
+    // job. Only the caller holding jobMutex_ calls this.
     void startWorkers(int helpers) {
+        // Every job asks; all but the first few find their workers asked for already, without
+        // the lock that the starter holds while it creates a thread.
+        if (helpers <= target_.load(std::memory_order_relaxed)) return;
         {
             std::lock_guard<std::mutex> lock(threadsMutex_);
-            if (helpers <= target_) return;
-            target_ = helpers;
+            if (helpers <= target_.load(std::memory_order_relaxed)) return;
+            target_.store(helpers, std::memory_order_relaxed);
             // The announcement before the job that asks for the threads: each new thread
             // sees that job, or a later one, as news, even if it starts after the job.
             startSeen_ = announced_.load(std::memory_order_relaxed);
@@ -250,7 +253,7 @@ class Pool {
             // later job tries again.
             std::lock_guard<std::mutex> lock(threadsMutex_);
             starting_ = false;
-            target_ = static_cast<int>(threads_.size());
+            target_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
@@ -260,7 +263,8 @@ class Pool {
     void startAll() {
         for (;;) {
             std::lock_guard<std::mutex> lock(threadsMutex_);
-            if (stopping_.load() || static_cast<int>(threads_.size()) >= target_) {
+            if (stopping_.load() ||
+                static_cast<int>(threads_.size()) >= target_.load(std::memory_order_relaxed)) {
                 starting_ = false;
                 return;
             }
@@ -269,7 +273,7 @@ class Pool {
             try {
                 threads_.emplace_back([this, index, seen] { work(index, seen); });
             } catch (...) {
-                target_ = static_cast<int>(threads_.size());
+                target_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
                 starting_ = false;
                 return;
             }
@@ -325,7 +329,7 @@ class Pool {
     std::thread starter_;      // the thread that creates the workers, joined before the next
     std::mutex threadsMutex_;  // guards the four below, between the caller and the starter
     std::vector<std::thread> threads_;
-    int target_ = 0;               // workers asked for
+    std::atomic<int> target_{0};   // workers asked for: read without the lock, set under it
     bool starting_ = false;        // whether the starter runs
     std::uint32_t startSeen_ = 0;  // the announcement new workers take as already seen
     std::atomic<bool> stopping_{false};
