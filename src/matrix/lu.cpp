@@ -289,6 +289,22 @@ struct Solve {
     std::int64_t c0, c1;
 };
 
+// The largest of scaled(i) for i in [from, to), the later one on a tie; from when none is
+// (all not a number).
+template <class Scaled>
+int largestScaled(int from, int to, Scaled scaled) {
+    double big = 0.0;
+    int pivot = from;
+    for (int i = from; i < to; ++i) {
+        double d = scaled(i);
+        if (d >= big) {
+            big = d;
+            pivot = i;
+        }
+    }
+    return pivot;
+}
+
 // A cell type's kernels, and a unit's.
 template <class Cells>
 struct CellKernels {
@@ -296,6 +312,9 @@ struct CellKernels {
     void (*solve)(const Solve<Cells>&);
     // Cells [c0, c1) of row r divided by cell (r, r), the pivot of a transposed panel.
     void (*divide)(typename Cells::Grid&, int r, std::int64_t c0, std::int64_t c1);
+    // The pivot of column r of a transposed panel of m rows, rows r on:
+    // largestScaled(r, m, scale[i]·|cell (r, i)|).
+    int (*pivot)(const typename Cells::Grid&, int r, int m, const double* scale);
 };
 struct Kernels {
     CellKernels<RealCells> real;
@@ -349,22 +368,6 @@ bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
 // them, and fetched one row at a time the copy would wait on every line.
 constexpr int kPanelAhead = 16;
 
-// The largest of scaled(i) for i in [from, to), the later one on a tie; from when none is
-// (all not a number).
-template <class Scaled>
-int largestScaled(int from, int to, Scaled scaled) {
-    double big = 0.0;
-    int pivot = from;
-    for (int i = from; i < to; ++i) {
-        double d = scaled(i);
-        if (d >= big) {
-            big = d;
-            pivot = i;
-        }
-    }
-    return pivot;
-}
-
 template <class Cells>
 void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1) {
     if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
@@ -383,9 +386,9 @@ void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, i
 // Panel [k0, k1), column by column on one thread, transposed into t: in each column the
 // pivot (the largest scaled modulus from the diagonal down, the later row on a tie), the
 // division by it, and the term of its row on the panel's columns right of it. The rows of
-// the panel's columns are exchanged here; the rest of each exchange is made later
-// (exchangeWithin), in parts. Every cell of the panel has already received the terms of the panels
-// before.
+// the panel's columns are exchanged here; the rest of each exchange is made later, in parts
+// (exchangeWithin, exchangeLeft). Every cell of the panel has already received the terms of
+// the panels before.
 template <class Cells>
 Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
                     const CellKernels<Cells>& kernel, int k0, int k1, std::vector<double>& scale,
@@ -395,9 +398,7 @@ Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
     panelOf<Cells>(g, t, k0, k1);
     for (int a = 0; a < width; ++a) {
         int k = k0 + a;
-        int pivot = largestScaled(a, m, [&](int b) {
-            return scale[static_cast<std::size_t>(k0 + b)] * Cells::modulus(t, a, b);
-        });
+        int pivot = kernel.pivot(t, a, m, scale.data() + k0);
         if (pivot != a) {
             for (int j = 0; j < width; ++j) Cells::swapCells(t, j, pivot, a);
             parity = -parity;
@@ -483,8 +484,23 @@ void runAll(std::int64_t count, bool shared, Task&& task) {
     }
 }
 
-// After panel [k0, k1) is factored, its rows exchanged within it: the exchanges outside it
-// are made, the cells right of it take its terms, and the next panel [k1, k2) is factored,
+// The exchanges of every panel in the columns left of it, made once the last panel is
+// factored: no later step reads those columns, and made step by step they were a serial
+// task of every step, whose rows lay in the caches of whichever workers last wrote them.
+// The columns of each panel take the exchanges of the panels after it, in order, a task a
+// panel.
+template <class Cells>
+void exchangeLeft(typename Cells::Grid& g, const std::vector<int>& pivots, bool shared) {
+    int n = g.rows;
+    int panels = (n + kPanel - 1) / kPanel;
+    runAll(panels - 1, shared, [&](std::int64_t p) {
+        int c0 = static_cast<int>(p) * kPanel;
+        exchangeWithin<Cells>(g, pivots, c0 + kPanel, n, c0, c0 + kPanel);
+    });
+}
+
+// After panel [k0, k1) is factored, its rows exchanged within it: its exchanges right of it
+// are made (those left of it wait for exchangeLeft), the cells right of it take its terms, and the next panel [k1, k2) is factored,
 // its outcome returned. First the upper part (the panel rows, each taking the terms of those
 // above it) and the next panel's columns below it, each group of columns making its own part
 // of the exchanges first; then one task factors the next panel while the others update the
@@ -506,18 +522,14 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
     Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
     Tiles next = tilesOf(k1, n, k1, k2, p, shared);
     std::int64_t upperTasks = k2 < n ? upper.count() : 0;
-    runAll(1 + upperTasks + next.count(), shared, [&](std::int64_t i) {
-        if (i == 0) {
-            exchangeWithin<Cells>(g, pivots, k0, k1, 0, k0);
-            return;
-        }
-        if (i <= upperTasks) {
-            auto [c0, c1] = upper.cols(i - 1);
+    runAll(upperTasks + next.count(), shared, [&](std::int64_t i) {
+        if (i < upperTasks) {
+            auto [c0, c1] = upper.cols(i);
             exchangeWithin<Cells>(g, pivots, k0, k1, c0, c1 == n ? g.stride : c1);
             kernel.sweep({&g, k0 + 1, k1, k0, k1, c0, c1, c1 == n});
             return;
         }
-        auto [r0, r1] = next.rows(i - 1 - upperTasks);
+        auto [r0, r1] = next.rows(i - upperTasks);
         kernel.sweep({&g, r0, r1, k0, k1, k1, k2, k2 == n});
     });
     shared = sharing && shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k2) * p);
@@ -580,7 +592,6 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
         if (k1 == n) {
-            exchangeWithin<Cells>(g, pivots, k0, k1, 0, k0);
             exchangeWithin<Cells>(g, pivots, k0, k1, k1, g.stride);
             break;
         }
@@ -590,6 +601,7 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
         if (interruptRequested()) return Outcome::interrupted;
         if (next != Outcome::factored) return next;
     }
+    exchangeLeft<Cells>(g, pivots, sharing);
     return interruptRequested() ? Outcome::interrupted : Outcome::factored;
 }
 
