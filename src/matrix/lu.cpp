@@ -129,6 +129,13 @@ struct LineAllocator {
             ::operator delete(p);
         }
     }
+    // A cell made without a value is left unwritten (Grid::reshape): the grid that is then
+    // filled row by row writes each cell once, its padding too, instead of after a pass of
+    // zeros.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
     friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
 };
 template <class T>
@@ -146,6 +153,13 @@ struct RealCells {
             rows = r;
             stride = s;
             re.assign(static_cast<std::size_t>(r * s), 0.0);
+        }
+        // r rows of s cells, none written yet: the caller writes every one, padding too.
+        void reshape(int r, std::int64_t s) {
+            rows = r;
+            stride = s;
+            re.clear();
+            re.resize(static_cast<std::size_t>(r * s));
         }
         double* reRow(int r) { return re.data() + r * stride; }
         const double* reRow(int r) const { return re.data() + r * stride; }
@@ -315,6 +329,9 @@ struct CellKernels {
     // The pivot of column r of a transposed panel of m rows, rows r on:
     // largestScaled(r, m, scale[i]·|cell (r, i)|).
     int (*pivot)(const typename Cells::Grid&, int r, int m, const double* scale);
+    // The largest modulus of cells [0, n) of row r, not-a-number cells passed over; 0 when
+    // there is none.
+    double (*rowLargest)(const typename Cells::Grid&, int r, int n);
 };
 struct Kernels {
     CellKernels<RealCells> real;
@@ -343,20 +360,41 @@ const CellKernels<Cells>& kernels() {
 
 enum class Outcome { factored, singular, interrupted };
 
+template <class Task>
+void runAll(std::int64_t count, bool shared, Task&& task) {
+    if (shared && count > 1) {
+        runTasks(count, task);
+    } else {
+        for (std::int64_t t = 0; t < count; ++t) task(t);
+    }
+}
+
+// Rows of the passes over whole rows (the load of a grid, its row scales) in a task of a
+// shared decomposition.
+constexpr int kPassRows = 16;
+
+// Runs rows(r0, r1) over [0, n) in blocks of kPassRows, shared or on this thread.
+template <class Rows>
+void overRows(int n, bool shared, Rows&& rows) {
+    runAll((n + kPassRows - 1) / kPassRows, shared, [&](std::int64_t t) {
+        int r0 = static_cast<int>(t) * kPassRows;
+        rows(r0, std::min(n, r0 + kPassRows));
+    });
+}
+
 // 1 / the largest modulus of each row, taken before any elimination; false when a row is
 // negligible.
 template <class Cells>
-bool rowScales(const typename Cells::Grid& g, std::vector<double>& scale) {
+bool rowScales(const typename Cells::Grid& g, const CellKernels<Cells>& kernel,
+               std::vector<double>& scale, bool shared) {
     int n = g.rows;
     scale.assign(static_cast<std::size_t>(n), 0.0);
-    for (int i = 0; i < n; ++i) {
-        double big = 0.0;
-        for (int j = 0; j < n; ++j) {
-            double m = Cells::modulus(g, i, j);
-            if (m > big) big = m;
-        }
+    overRows(n, shared, [&](int r0, int r1) {
+        for (int i = r0; i < r1; ++i) scale[static_cast<std::size_t>(i)] = kernel.rowLargest(g, i, n);
+    });
+    for (double& big : scale) {
         if (!(big > kSingular)) return false;
-        scale[static_cast<std::size_t>(i)] = 1.0 / big;
+        big = 1.0 / big;
     }
     return true;
 }
@@ -475,15 +513,6 @@ Tiles tilesOf(int r0, int r1, std::int64_t c0, std::int64_t c1, std::int64_t ter
     return {r0, r1, c0, c1, kTileColumns, groups, blocks};
 }
 
-template <class Task>
-void runAll(std::int64_t count, bool shared, Task&& task) {
-    if (shared && count > 1) {
-        runTasks(count, task);
-    } else {
-        for (std::int64_t t = 0; t < count; ++t) task(t);
-    }
-}
-
 // The exchanges of every panel in the columns left of it, made once the last panel is
 // factored: no later step reads those columns, and made step by step they were a serial
 // task of every step, whose rows lay in the caches of whichever workers last wrote them.
@@ -571,13 +600,24 @@ Outcome factorInPlace(typename Cells::Grid& g, const CellKernels<Cells>& kernel,
     return Outcome::factored;
 }
 
+// Whether the decomposition of order n shares its jobs among the workers; asked once per
+// decomposition, since it counts the work towards the session's.
 template <class Cells>
-Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
+bool sharesDecomposition(int n) {
+    return shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3, kSharedDecomposition);
+}
+
+template <class Cells>
+Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, bool sharing) {
     int n = g.rows;
     const CellKernels<Cells>& kernel = kernels<Cells>();
-    std::vector<double> scale;
-    if (!rowScales<Cells>(g, scale)) return Outcome::singular;
+    // A shared job passes over its tasks once an interrupt is asked for: the grid's load, or
+    // its row scales, may then be unfinished.
     if (interruptRequested()) return Outcome::interrupted;
+    std::vector<double> scale;
+    bool scaled = rowScales<Cells>(g, kernel, scale, sharing);
+    if (interruptRequested()) return Outcome::interrupted;
+    if (!scaled) return Outcome::singular;
     if (n <= kPanel) {
         Outcome outcome = factorInPlace<Cells>(g, kernel, scale, pivots, parity);
         if (outcome != Outcome::factored) return outcome;
@@ -585,8 +625,6 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
     }
     typename Cells::Grid t;
     t.resize(kPanel, g.stride);
-    bool sharing =
-        shareWhole<Cells>(static_cast<std::int64_t>(n) * n * n / 3, kSharedDecomposition);
     Outcome first = factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity);
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
@@ -608,30 +646,36 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity) {
 // The decomposition into a grid. Fills d's pivots and parity, and d.lu with the error of a
 // failed decomposition (it is left for the caller otherwise).
 template <class Cells>
-bool factorInto(typename Cells::Grid& g, LuDecomposition& d) {
-    Outcome outcome = factor<Cells>(g, d.pivots, d.parity);
+bool factorInto(typename Cells::Grid& g, LuDecomposition& d, bool sharing) {
+    Outcome outcome = factor<Cells>(g, d.pivots, d.parity, sharing);
     if (outcome == Outcome::factored) return true;
     d.lu = makeError(outcome == Outcome::singular ? ERR_SINGULAR : ERR_INTERRUPTED);
     return false;
 }
 
-void load(const Matrix& a, RealCells::Grid& g) {
+void load(const Matrix& a, RealCells::Grid& g, bool shared) {
     int n = a.rows();
-    g.resize(n, paddedStride(n));
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) g.reRow(r)[c] = a.reAt(r, c);
-    }
+    g.reshape(n, paddedStride(n));
+    overRows(n, shared, [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            double* row = g.reRow(r);
+            std::copy_n(a.realRow(r), n, row);
+            std::fill(row + n, row + g.stride, 0.0);
+        }
+    });
 }
 
-void load(const Matrix& a, ComplexCells::Grid& g) {
+void load(const Matrix& a, ComplexCells::Grid& g, bool shared) {
     int n = a.rows();
     g.resize(n, paddedStride(n));
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            g.reRow(r)[c] = a.reAt(r, c);
-            g.imRow(r)[c] = a.imAt(r, c);
+    overRows(n, shared, [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            for (int c = 0; c < n; ++c) {
+                g.reRow(r)[c] = a.reAt(r, c);
+                g.imRow(r)[c] = a.imAt(r, c);
+            }
         }
-    }
+    });
 }
 
 Matrix gridToMatrix(const RealCells::Grid& g) {
@@ -804,11 +848,13 @@ bool decomposeInto(const Matrix& a, Factors& f) {
     f.d.pivots.assign(static_cast<std::size_t>(n), 0);
     f.complex = a.isComplex();
     if (!f.complex) {
-        load(a, f.real);
-        return factorInto<RealCells>(f.real, f.d);
+        bool sharing = sharesDecomposition<RealCells>(n);
+        load(a, f.real, sharing);
+        return factorInto<RealCells>(f.real, f.d, sharing);
     }
-    load(a, f.cells);
-    return factorInto<ComplexCells>(f.cells, f.d);
+    bool sharing = sharesDecomposition<ComplexCells>(n);
+    load(a, f.cells, sharing);
+    return factorInto<ComplexCells>(f.cells, f.d, sharing);
 }
 
 Matrix lowerFactors(const Factors& f) {
@@ -991,10 +1037,11 @@ Matrix MinorDeterminants::of(int i, int j) {
         bool factored = false;
         if (!f.complex) {
             loadMinor(a_, i, j, f.real);
-            factored = factorInto<RealCells>(f.real, f.d);
+            factored = factorInto<RealCells>(f.real, f.d, sharesDecomposition<RealCells>(f.real.rows));
         } else {
             loadMinor(a_, i, j, f.cells);
-            factored = factorInto<ComplexCells>(f.cells, f.d);
+            factored =
+                factorInto<ComplexCells>(f.cells, f.d, sharesDecomposition<ComplexCells>(f.cells.rows));
         }
         if (!factored) return singularIsZero(f.d.lu);
         return determinantOf(f);

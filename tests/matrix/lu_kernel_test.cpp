@@ -3,6 +3,7 @@
 // codes and complex flags, for every worker count and every vector unit of this machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -270,6 +271,56 @@ TEST(LuKernel, ASingularPivotInASharedDecompositionGivesTheSingularError) {
         }
         ASSERT_EQ(reference::decompose(a).lu.errorCode(), ERR_SINGULAR);
         checkMatrix(a, rng, false, true);
+    }
+}
+
+// The pivot search and the row scales run a vector of rows or cells at a time: the later row
+// still wins a tie, whichever lane or the rows past the last whole vector hold it, a
+// not-a-number is never the pivot nor a row's largest modulus, and a column or row of nothing
+// else is negligible. Rows 2, 9, 30 and 35 hold 2, the largest of their rows, in the first
+// column (a scaled modulus of exactly 1); the others hold less there. Of 37 rows the last
+// five follow the last whole vector of eight; 170 rows are a shared decomposition.
+TEST(LuKernel, PivotSearchAndRowScalesOnLanesChooseAsRowByRow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<int> nanRows;  // NaN in the first column
+        int nanColumn;             // a column of NaN below row 3, or -1
+        int nanRow;                // a row of NaN but for one cell, or of NaN only (n), or -1
+        bool lastTie;              // row 35 ties
+    };
+    const Case kCases[] = {
+        {"a tie in the rows past the last vector", {}, -1, -1, true},
+        {"a tie across lanes only", {}, -1, -1, false},
+        {"NaNs beside the tie", {0, 20, 31, 36}, -1, -1, true},
+        {"a column of NaN below the diagonal", {}, 3, -1, true},
+        {"a row of NaN but for one cell", {}, -1, 12, true},
+        {"a row of NaN", {}, -1, 100, true},
+    };
+    std::mt19937 rng(2027);
+    for (int n : {37, 170}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::to_string(n) + " rows, " + c.name);
+            Matrix a = input(rng, n, Kind::spread, 0);
+            for (int r = 0; r < n; ++r) {
+                for (int k = 0; k < n; ++k) a.setParts(r, k, std::clamp(a.reAt(r, k), -1.5, 1.5), 0);
+            }
+            for (int r : {2, 9, 30, 35}) {
+                if (r == 35 && !c.lastTie) continue;
+                a.setParts(r, 0, r % 2 ? -2.0 : 2.0, 0);
+            }
+            for (int r : c.nanRows) a.setParts(r, 0, nan, 0);
+            if (c.nanColumn >= 0) {
+                for (int r = 3; r < n; ++r) a.setParts(r, c.nanColumn, nan, 0);
+            }
+            if (c.nanRow >= 0) {
+                int row = std::min(c.nanRow, n - 1);
+                for (int k = 0; k < n; ++k) {
+                    if (k != 7 || c.nanRow == 100) a.setParts(row, k, nan, 0);
+                }
+            }
+            checkMatrix(a, rng, false, true);
+        }
     }
 }
 
