@@ -13,7 +13,9 @@
 # With --cpus=LIST (say --cpus=0,1) the calculator's "all cores" runs, and numpy, are held to
 # those CPUs (taskset -c LIST), numpy's best then being of one thread and of one per CPU.
 #
-# Usage: /usr/bin/python3 bench/peers.py [path to rozodiru] [--quick] [--cpus=LIST]
+# With --only=TEXT only the cases whose names contain TEXT are run (--only="det 400").
+#
+# Usage: /usr/bin/python3 bench/peers.py [path to rozodiru] [--quick] [--cpus=LIST] [--only=TEXT]
 import hashlib
 import os
 import shutil
@@ -25,6 +27,7 @@ PROGRAM = next((a for a in sys.argv[1:] if not a.startswith("--")), "build/rozod
 QUICK = "--quick" in sys.argv
 RUNS = 3 if QUICK else 5
 CPUS = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--cpus=")), None)
+ONLY = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--only=")), "")
 
 # name, the operation, the same line without it (its rand and one norm), the numpy case. Each
 # timed line prints one number, so neither printing nor storing a large value is counted.
@@ -78,10 +81,11 @@ def best(text, pin):
 def per_line(line, pin):
     # A session of K + 1 lines less a session of one, over K: the line as a session repeats
     # it, the start of the process and of its workers counted once, not K times. K is sized
-    # so that the K lines take some 0.3 s.
+    # so that the K lines take some 0.3 s (at most 400 lines), which keeps the noise of a
+    # process's start, a few milliseconds here, to a small part of the difference.
     one, _ = best(line + "\n", pin)
     two, _ = run((line + "\n") * 2, pin)
-    k = max(2, min(20, round(0.3 / max(two - one, 1e-3))))
+    k = max(2, min(400, round(0.3 / max(two - one, 1e-4))))
     many, _ = best((line + "\n") * (k + 1), pin)
     return max(many - one, 0.0) / k
 
@@ -173,6 +177,8 @@ for arg in sys.argv[2:]:
 
 
 def main():
+    global CASES
+    CASES = [c for c in CASES if ONLY in c[0]]
     pinned = shutil.which("taskset") is not None
     numpy = numpy_cases([c[3] for c in CASES if c[3]])
     figures = iter(numpy[1] if numpy else [])
