@@ -73,11 +73,12 @@ constexpr std::int64_t kSharedDecomposition = std::int64_t{1} << 23;
 constexpr std::int64_t kSharedSubstitution = kSharedDecomposition / 2;
 // Tiles of a shared update: rows in blocks of a multiple of every unit's register tile,
 // columns in groups of whole tiles of every unit (2, 6 and 12 of AVX-512's, AVX2's and the
-// baseline's), a few tiles per worker so that uneven ones even out, none under kTileTerms
-// terms.
+// baseline's), two tiles per worker so that uneven ones even out, none under kTileTerms
+// terms. Each tile claimed is a few more cache lines moved between the cores: side by side,
+// det 400 on 15 cores took some 5 % less with two tiles per worker than with four.
 constexpr int kBlockRows = 8;
 constexpr std::int64_t kTileColumns = 48;
-constexpr std::int64_t kTilesPerWorker = 4;
+constexpr std::int64_t kTilesPerWorker = 2;
 constexpr std::int64_t kTileTerms = 1 << 13;
 
 // ---------------------------------------------------------------------------------------
