@@ -501,12 +501,14 @@ struct Tiles {
     }
 };
 
-// One tile when the job stays on this thread; otherwise enough for every worker a few times
-// over, each of at least kTileTerms terms (every row taking `terms` terms).
-Tiles tilesOf(int r0, int r1, std::int64_t c0, std::int64_t c1, std::int64_t terms, bool shared) {
+// One tile when the job stays on this thread; otherwise about `wanted` (by default
+// kTilesPerWorker for every worker), each of at least kTileTerms terms (every row taking
+// `terms` terms).
+Tiles tilesOf(int r0, int r1, std::int64_t c0, std::int64_t c1, std::int64_t terms, bool shared,
+              std::int64_t wanted = 0) {
     if (!shared) return {r0, r1, c0, c1, std::max<std::int64_t>(c1 - c0, 1), 1, 1};
     std::int64_t groups = (c1 - c0 + kTileColumns - 1) / kTileColumns;
-    std::int64_t wanted = static_cast<std::int64_t>(workerCount()) * kTilesPerWorker;
+    if (wanted <= 0) wanted = static_cast<std::int64_t>(workerCount()) * kTilesPerWorker;
     std::int64_t most = (r1 - r0) * (c1 - c0) * terms / kTileTerms;
     wanted = std::min(wanted, std::max<std::int64_t>(most, 1));
     std::int64_t blocks = std::clamp<std::int64_t>(
@@ -549,9 +551,12 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
     std::int64_t upperTerms = static_cast<std::int64_t>(p) * (p - 1) / 2 * (n - k2);
     std::int64_t nextTerms = static_cast<std::int64_t>(n - k1) * (k2 - k1) * p;
     bool shared = sharing && shareTerms<Cells>(upperTerms + nextTerms);
+    // The upper part, a task per column group, and the next panel's rows share the workers
+    // one task each: a second round of these short tasks took longer than bigger blocks.
     Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
-    Tiles next = tilesOf(k1, n, k1, k2, p, shared);
     std::int64_t upperTasks = k2 < n ? upper.count() : 0;
+    Tiles next = tilesOf(k1, n, k1, k2, p, shared,
+                         std::max<std::int64_t>(2, workerCount() - upperTasks));
     runAll(upperTasks + next.count(), shared, [&](std::int64_t i) {
         if (i < upperTasks) {
             auto [c0, c1] = upper.cols(i);
