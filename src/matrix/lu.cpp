@@ -407,20 +407,34 @@ bool rowScales(const typename Cells::Grid& g, const CellKernels<Cells>& kernel,
 // them, and fetched one row at a time the copy would wait on every line.
 constexpr int kPanelAhead = 16;
 
+// Rows [r0, r1) of the panel, copied into t and back.
 template <class Cells>
-void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1) {
+void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1, int r0,
+             int r1) {
     if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
-    for (int i = k0; i < g.rows; ++i) {
-        if (i + kPanelAhead < g.rows) Cells::prefetch(g, i + kPanelAhead, k0, k1 - 1);
+    for (int i = r0; i < r1; ++i) {
+        if (i + kPanelAhead < r1) Cells::prefetch(g, i + kPanelAhead, k0, k1 - 1);
         for (int j = k0; j < k1; ++j) Cells::copyCell(t, j - k0, i - k0, g, i, j);
     }
 }
 template <class Cells>
-void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, int k1) {
-    for (int i = k0; i < g.rows; ++i) {
+void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, int k1, int r0,
+               int r1) {
+    for (int i = r0; i < r1; ++i) {
         for (int j = k0; j < k1; ++j) Cells::copyCell(g, i, j, t, j - k0, i - k0);
     }
 }
+
+// Which copies of a panel factorPanel makes itself. Those it leaves are made by the tasks of
+// the step after, each for its own rows while it works on them: the copy in by the tasks that
+// give the panel its last terms, the copy back, but for the panel's own rows, which that step
+// needs first, by the tasks that then read the rows. Made by the one thread that factors the
+// panel, the copies took a third of its time on 15 cores, the rows lying in other cores'
+// caches.
+struct Copies {
+    bool copiedIn;
+    bool allBack;
+};
 
 // Panel [k0, k1), column by column on one thread, transposed into t: in each column the
 // pivot (the largest scaled modulus from the diagonal down, the later row on a tie), the
@@ -431,10 +445,10 @@ void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, i
 template <class Cells>
 Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
                     const CellKernels<Cells>& kernel, int k0, int k1, std::vector<double>& scale,
-                    std::vector<int>& pivots, int& parity) {
+                    std::vector<int>& pivots, int& parity, Copies copies) {
     int m = g.rows - k0;
     int width = k1 - k0;
-    panelOf<Cells>(g, t, k0, k1);
+    if (!copies.copiedIn) panelOf<Cells>(g, t, k0, k1, k0, g.rows);
     for (int a = 0; a < width; ++a) {
         int k = k0 + a;
         int pivot = kernel.pivot(t, a, m, scale.data() + k0);
@@ -448,7 +462,7 @@ Outcome factorPanel(typename Cells::Grid& g, typename Cells::Grid& t,
         kernel.divide(t, a, a + 1, m);
         kernel.sweep({&t, a + 1, width, a, a + 1, a + 1, m, true, true});
     }
-    panelInto<Cells>(t, g, k0, k1);
+    panelInto<Cells>(t, g, k0, k1, k0, copies.allBack ? g.rows : k1);
     return Outcome::factored;
 }
 
@@ -531,17 +545,19 @@ void exchangeLeft(typename Cells::Grid& g, const std::vector<int>& pivots, bool 
     });
 }
 
-// After panel [k0, k1) is factored, its rows exchanged within it: its exchanges right of it
-// are made (those left of it wait for exchangeLeft), the cells right of it take its terms, and the next panel [k1, k2) is factored,
-// its outcome returned. First the upper part (the panel rows, each taking the terms of those
-// above it) and the next panel's columns below it, each group of columns making its own part
-// of the exchanges first; then one task factors the next panel while the others update the
-// cells right of it. Meanwhile the next panel's exchanges are made only within its own columns,
+// After panel [k0, k1) is factored into t, its rows exchanged within it: its exchanges right
+// of it are made (those left of it wait for exchangeLeft), the cells right of it take its
+// terms, and the next panel [k1, k2) is factored into tNext, its outcome returned. First the
+// upper part (the panel rows, each taking the terms of those above it) and the next panel's
+// columns below it, each group of columns making its own part of the exchanges first, each
+// block of rows copying its cells of the panel back from t and of the next panel into tNext;
+// then one task factors the next panel while the others update the cells right of it. Meanwhile the next panel's exchanges are made only within its own columns,
 // since the others read the rows' cells left of it and write those right of it.
 template <class Cells>
-Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
-                            const CellKernels<Cells>& kernel, int k0, int k1, bool sharing,
-                            std::vector<double>& scale, std::vector<int>& pivots, int& parity) {
+Outcome updateAndFactorNext(typename Cells::Grid& g, const typename Cells::Grid& t,
+                            typename Cells::Grid& tNext, const CellKernels<Cells>& kernel, int k0,
+                            int k1, bool sharing, std::vector<double>& scale,
+                            std::vector<int>& pivots, int& parity) {
     int n = g.rows;
     int k2 = std::min(n, k1 + kPanel);
     int p = k1 - k0;
@@ -565,14 +581,17 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, typename Cells::Grid& t,
             return;
         }
         auto [r0, r1] = next.rows(i - upperTasks);
+        panelInto<Cells>(t, g, k0, k1, r0, r1);
         kernel.sweep({&g, r0, r1, k0, k1, k1, k2, k2 == n});
+        panelOf<Cells>(g, tNext, k1, k2, r0, r1);
     });
     shared = sharing && shareTerms<Cells>(static_cast<std::int64_t>(n - k1) * (n - k2) * p);
     Tiles below = tilesOf(k1, n, k2, n, p, shared);
     Outcome outcome = Outcome::interrupted;
     runAll(below.count() + 1, shared, [&](std::int64_t i) {
         if (i == 0) {
-            outcome = factorPanel<Cells>(g, t, kernel, k1, k2, scale, pivots, parity);
+            outcome = factorPanel<Cells>(g, tNext, kernel, k1, k2, scale, pivots, parity,
+                                         {true, k2 == n});
             return;
         }
         auto [r0, r1] = below.rows(i - 1);
@@ -629,9 +648,13 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
         if (outcome != Outcome::factored) return outcome;
         return interruptRequested() ? Outcome::interrupted : Outcome::factored;
     }
+    // The panel just factored, and the next.
     typename Cells::Grid t;
+    typename Cells::Grid tNext;
     t.resize(kPanel, g.stride);
-    Outcome first = factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity);
+    tNext.resize(kPanel, g.stride);
+    Outcome first = factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity,
+                                       {false, false});
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
@@ -640,8 +663,9 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
             break;
         }
         if (interruptRequested()) return Outcome::interrupted;
-        Outcome next =
-            updateAndFactorNext<Cells>(g, t, kernel, k0, k1, sharing, scale, pivots, parity);
+        Outcome next = updateAndFactorNext<Cells>(g, t, tNext, kernel, k0, k1, sharing, scale,
+                                                  pivots, parity);
+        std::swap(t, tNext);
         if (interruptRequested()) return Outcome::interrupted;
         if (next != Outcome::factored) return next;
     }
