@@ -391,7 +391,9 @@ bool rowScales(const typename Cells::Grid& g, const CellKernels<Cells>& kernel,
     int n = g.rows;
     scale.assign(static_cast<std::size_t>(n), 0.0);
     overRows(n, shared, [&](int r0, int r1) {
-        for (int i = r0; i < r1; ++i) scale[static_cast<std::size_t>(i)] = kernel.rowLargest(g, i, n);
+        for (int i = r0; i < r1; ++i) {
+            scale[static_cast<std::size_t>(i)] = kernel.rowLargest(g, i, n);
+        }
     });
     for (double& big : scale) {
         if (!(big > kSingular)) return false;
@@ -551,8 +553,9 @@ void exchangeLeft(typename Cells::Grid& g, const std::vector<int>& pivots, bool 
 // upper part (the panel rows, each taking the terms of those above it) and the next panel's
 // columns below it, each group of columns making its own part of the exchanges first, each
 // block of rows copying its cells of the panel back from t and of the next panel into tNext;
-// then one task factors the next panel while the others update the cells right of it. Meanwhile the next panel's exchanges are made only within its own columns,
-// since the others read the rows' cells left of it and write those right of it.
+// then one task factors the next panel while the others update the cells right of it.
+// Meanwhile the next panel's exchanges are made only within its own columns, since the others
+// read the rows' cells left of it and write those right of it.
 template <class Cells>
 Outcome updateAndFactorNext(typename Cells::Grid& g, const typename Cells::Grid& t,
                             typename Cells::Grid& tNext, const CellKernels<Cells>& kernel, int k0,
@@ -571,8 +574,8 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, const typename Cells::Grid&
     // one task each: a second round of these short tasks took longer than bigger blocks.
     Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
     std::int64_t upperTasks = k2 < n ? upper.count() : 0;
-    Tiles next = tilesOf(k1, n, k1, k2, p, shared,
-                         std::max<std::int64_t>(2, workerCount() - upperTasks));
+    Tiles next =
+        tilesOf(k1, n, k1, k2, p, shared, std::max<std::int64_t>(2, workerCount() - upperTasks));
     runAll(upperTasks + next.count(), shared, [&](std::int64_t i) {
         if (i < upperTasks) {
             auto [c0, c1] = upper.cols(i);
@@ -653,8 +656,8 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
     typename Cells::Grid tNext;
     t.resize(kPanel, g.stride);
     tNext.resize(kPanel, g.stride);
-    Outcome first = factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity,
-                                       {false, false});
+    Outcome first =
+        factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity, {false, false});
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
@@ -663,8 +666,8 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
             break;
         }
         if (interruptRequested()) return Outcome::interrupted;
-        Outcome next = updateAndFactorNext<Cells>(g, t, tNext, kernel, k0, k1, sharing, scale,
-                                                  pivots, parity);
+        Outcome next =
+            updateAndFactorNext<Cells>(g, t, tNext, kernel, k0, k1, sharing, scale, pivots, parity);
         std::swap(t, tNext);
         if (interruptRequested()) return Outcome::interrupted;
         if (next != Outcome::factored) return next;
@@ -1067,11 +1070,12 @@ Matrix MinorDeterminants::of(int i, int j) {
         bool factored = false;
         if (!f.complex) {
             loadMinor(a_, i, j, f.real);
-            factored = factorInto<RealCells>(f.real, f.d, sharesDecomposition<RealCells>(f.real.rows));
+            factored =
+                factorInto<RealCells>(f.real, f.d, sharesDecomposition<RealCells>(f.real.rows));
         } else {
             loadMinor(a_, i, j, f.cells);
-            factored =
-                factorInto<ComplexCells>(f.cells, f.d, sharesDecomposition<ComplexCells>(f.cells.rows));
+            factored = factorInto<ComplexCells>(f.cells, f.d,
+                                                sharesDecomposition<ComplexCells>(f.cells.rows));
         }
         if (!factored) return singularIsZero(f.d.lu);
         return determinantOf(f);

@@ -303,7 +303,8 @@ TEST(LuKernel, PivotSearchAndRowScalesOnLanesChooseAsRowByRow) {
             SCOPED_TRACE(std::to_string(n) + " rows, " + c.name);
             Matrix a = input(rng, n, Kind::spread, 0);
             for (int r = 0; r < n; ++r) {
-                for (int k = 0; k < n; ++k) a.setParts(r, k, std::clamp(a.reAt(r, k), -1.5, 1.5), 0);
+                for (int k = 0; k < n; ++k)
+                    a.setParts(r, k, std::clamp(a.reAt(r, k), -1.5, 1.5), 0);
             }
             for (int r : {2, 9, 30, 35}) {
                 if (r == 35 && !c.lastTie) continue;
