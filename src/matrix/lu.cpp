@@ -409,11 +409,10 @@ bool rowScales(const typename Cells::Grid& g, const CellKernels<Cells>& kernel,
 // them, and fetched one row at a time the copy would wait on every line.
 constexpr int kPanelAhead = 16;
 
-// Rows [r0, r1) of the panel, copied into t and back.
+// Rows [r0, r1) of the panel, copied into t and back (t carrying g's operand flag).
 template <class Cells>
 void panelOf(const typename Cells::Grid& g, typename Cells::Grid& t, int k0, int k1, int r0,
              int r1) {
-    if constexpr (std::is_same_v<Cells, ComplexCells>) t.operandFlag = g.operandFlag;
     for (int i = r0; i < r1; ++i) {
         if (i + kPanelAhead < r1) Cells::prefetch(g, i + kPanelAhead, k0, k1 - 1);
         for (int j = k0; j < k1; ++j) Cells::copyCell(t, j - k0, i - k0, g, i, j);
@@ -656,6 +655,10 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
     typename Cells::Grid tNext;
     t.resize(kPanel, g.stride);
     tNext.resize(kPanel, g.stride);
+    if constexpr (std::is_same_v<Cells, ComplexCells>) {
+        t.operandFlag = g.operandFlag;
+        tNext.operandFlag = g.operandFlag;
+    }
     Outcome first =
         factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity, {false, false});
     if (first != Outcome::factored) return first;
