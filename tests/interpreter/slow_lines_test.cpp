@@ -225,9 +225,11 @@ bool expectStopped(Session& session, std::string_view line, Clock::duration wait
     requester.join();
     clearInterrupt();
     if (!(requested < answered)) return false;
-    // The value was whole and stored before the request came, which then met only its
-    // printing: as if the line had ended first.
-    if (answer != "error - interrupted" && session.variables.find("r") >= 0) return false;
+    // The value was whole before the request came, which then met only its printing (the
+    // value printed, then the message) or its storing: as if the line had ended first.
+    const std::string_view message = "error - interrupted";
+    bool printed = answer.size() > message.size() && answer.ends_with(message);
+    if (answer != message && (printed || session.variables.find("r") >= 0)) return false;
     // A whole answer would be millions of characters.
     EXPECT_TRUE(answer == "error - interrupted") << answer.substr(0, 80);
     auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(answered - requested);
