@@ -522,6 +522,8 @@ struct Tiles {
 Tiles tilesOf(int r0, int r1, std::int64_t c0, std::int64_t c1, std::int64_t terms, bool shared,
               std::int64_t wanted = 0) {
     if (!shared) return {r0, r1, c0, c1, std::max<std::int64_t>(c1 - c0, 1), 1, 1};
+    // No cells (the last panel has no columns right of it): no tasks, and nothing to divide.
+    if (r1 <= r0 || c1 <= c0) return {r0, r1, c0, c1, kTileColumns, 0, 0};
     std::int64_t groups = (c1 - c0 + kTileColumns - 1) / kTileColumns;
     if (wanted <= 0) wanted = static_cast<std::int64_t>(workerCount()) * kTilesPerWorker;
     std::int64_t most = (r1 - r0) * (c1 - c0) * terms / kTileTerms;
