@@ -114,8 +114,8 @@ TEST(LuKernelCofactor, SharedCrossProductsMatchThePlainLoop) {
     }
 }
 
-// A request made before the call passes over every cell: the interrupted error, as the plain
-// loop gives it, on one worker and on several; the next call works again.
+// A request made before the call passes over every cell: the interrupted error, on one worker
+// and on several; the next call works again.
 TEST(LuKernelCofactor, AnInterruptRequestPassesOverTheCells) {
     std::mt19937 rng(26);
     Matrix square = input(rng, 40, 40, Kind::spread, 1);
@@ -124,9 +124,8 @@ TEST(LuKernelCofactor, AnInterruptRequestPassesOverTheCells) {
     for (int workers : testing::kWorkerCounts) {
         setWorkerCount(workers);
         requestInterrupt();
-        expectSameBits(cofactor(square), reference::plainCofactor(square));
-        expectSameBits(mcross(tall), reference::plainMcross(tall));
         EXPECT_EQ(cofactor(square).errorCode(), ERR_INTERRUPTED);
+        EXPECT_EQ(mcross(tall).errorCode(), ERR_INTERRUPTED);
         clearInterrupt();
         EXPECT_EQ(mcross(tall).errorCode(), ERR_NONE);
     }

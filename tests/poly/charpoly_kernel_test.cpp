@@ -1,7 +1,7 @@
-// The flat, depth-by-depth characteristic polynomial against the recursive memo it
-// replaced: every part's bits, the error code and the complex flag, at several worker
-// counts, on real and complex matrices with zeros, cancelling rows, huge, tiny, infinite and
-// not-a-number cells.
+// The flat, depth-by-depth characteristic polynomial against the cofactor expansion along
+// the first row on values, each minor's polynomial kept once known: every part's bits, the
+// error code and the complex flag, at several worker counts, on real and complex matrices
+// with zeros, cancelling rows, huge, tiny, infinite and not-a-number cells.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,7 +15,7 @@
 #include "poly/charpoly.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/workers.hpp"
-#include "support/charpoly_memo_reference.hpp"
+#include "support/charpoly_reference.hpp"
 #include "support/configurations.hpp"
 #include "support/same_bits.hpp"
 
@@ -67,7 +67,7 @@ Matrix awkwardMatrix(int n, std::mt19937& g, int mix, int imaginary) {
     return m;
 }
 
-TEST(CharpolyKernel, AgreesBitForBitWithTheRecursiveMemo) {
+TEST(CharpolyKernel, AgreesBitForBitWithTheCofactorExpansion) {
     testing::SettingsRestored restore;
     std::mt19937 g(2024);
     for (int workers : testing::kWorkerCounts) {
@@ -79,7 +79,7 @@ TEST(CharpolyKernel, AgreesBitForBitWithTheRecursiveMemo) {
                                  ", mix " + std::to_string(mix) + ", imaginary " +
                                  std::to_string(imaginary));
                     Matrix a = awkwardMatrix(n, g, mix, imaginary);
-                    expectSameBits(charpoly(a), reference::charpolyMemo(a));
+                    expectSameBits(charpoly(a), testing::MemoisedExpansion::charpoly(a));
                 }
             }
         }
@@ -97,7 +97,7 @@ TEST(CharpolyKernel, LargeOrdersAgreeAtEveryWorkerCount) {
                                  awkwardMatrix(13, g, 1, 5), awkwardMatrix(17, g, 1, 0),
                                  awkwardMatrix(15, g, 1, 4)};
     for (const Matrix& a : cases) {
-        Matrix reference = reference::charpolyMemo(a);
+        Matrix reference = testing::MemoisedExpansion::charpoly(a);
         for (int workers : testing::kWorkerCounts) {
             testing::SettingsRestored restore;
             setWorkerCount(workers);

@@ -1,6 +1,6 @@
 // The cofactor matrix and the generalised cross product one cell after another, each minor a
-// value of its own and each determinant det's: the loops the shared cells must match bit for
-// bit, error codes and the early stop at the first failing cell included.
+// value of its own and each determinant det's: the cells the shared ones must match bit for
+// bit.
 #pragma once
 
 #include "matrix/lu.hpp"

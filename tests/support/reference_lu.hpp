@@ -14,7 +14,6 @@
 #include "matrix/lu.hpp"
 #include "matrix/norms.hpp"
 #include "matrix/structure.hpp"
-#include "runtime/interrupt.hpp"
 #include "values/scalar.hpp"
 
 namespace rozodiru::reference {
@@ -82,26 +81,38 @@ inline int eliminateColumn(Matrix& a, int j, const std::vector<double>& scale) {
     return pivot;
 }
 
-// Forward and back substitution on column col of y, in place. Leading rows whose
-// right-hand side is negligible start no accumulation.
+// Forward and back substitution on column col of y, in place, on values: every cell read
+// with cell, every step one value operation, every result stored with setCell.
+//  Forward: first = none; for i = 0 … n−1: p = pivot i, sum = y[p], y[p] = y[i]; with first
+//  set, sum −= LU(i, k)·y[k] for k = first … i−1; otherwise, if sum is not approximately 0,
+//  first = i; then y[i] = sum.
+//  Back: for i = n−1 down to 0: sum = y[i] − Σ LU(i, k)·y[k] for k = i+1 … n−1, one term at a
+//  time; y[i] = sum / LU(i, i).
 inline void substitute(const LuDecomposition& d, Matrix& y, int col) {
     const Matrix& lu = d.lu;
     int n = lu.rows();
     int first = -1;
     for (int i = 0; i < n; ++i) {
         int p = d.pivots[static_cast<std::size_t>(i)];
-        ScalarParts sum = partsOf(y, p, col);
-        storeParts(y, p, col, partsOf(y, i, col));
+        Matrix sum = y.cell(p, col);
+        y.setCell(p, col, y.cell(i, col));
         if (first >= 0) {
-            sum = subtractTerms(sum, lu, i, y, col, first, i);
-        } else if (notApproxEqual(toMatrix(sum), Matrix(0.0))) {
+            for (int k = first; k <= i - 1; ++k) {
+                Matrix term = multiply(lu.cell(i, k), y.cell(k, col));
+                sum = subtract(sum, term);
+            }
+        } else if (notApproxEqual(sum, Matrix(0.0))) {
             first = i;
         }
-        storeParts(y, i, col, sum);
+        y.setCell(i, col, sum);
     }
     for (int i = n - 1; i >= 0; --i) {
-        ScalarParts sum = subtractTerms(partsOf(y, i, col), lu, i, y, col, i + 1, n);
-        storeParts(y, i, col, quotientParts(sum, partsOf(lu, i, i)));
+        Matrix sum = y.cell(i, col);
+        for (int k = i + 1; k <= n - 1; ++k) {
+            Matrix term = multiply(lu.cell(i, k), y.cell(k, col));
+            sum = subtract(sum, term);
+        }
+        y.setCell(i, col, divide(sum, lu.cell(i, i)));
     }
 }
 
@@ -268,14 +279,9 @@ inline void decomposeGeneral(LuDecomposition& d) {
 // contiguous doubles for the substitution.
 inline LuDecomposition decomposeWith(const Matrix& a, RealLu& real) {
     LuDecomposition d;
-    if (a.errorCode() != ERR_NONE) {
-        d.lu = a;
-        return d;
-    }
-    if (!a.isSquare()) {
-        d.lu = makeError(ERR_DOMAIN);
-        return d;
-    }
+    // An operand's error, or the domain error of one that is not square.
+    d.lu = a.errorCode() != ERR_NONE ? a : makeError(ERR_DOMAIN);
+    if (a.errorCode() != ERR_NONE || !a.isSquare()) return d;
     d.pivots.assign(static_cast<std::size_t>(a.rows()), 0);
     if (!a.isComplex()) {
         decomposeRealInto(a, real, d);
@@ -350,42 +356,40 @@ inline Matrix inverse(const Matrix& a) {
 }
 
 // The cofactor matrix and the generalised cross product one cell after another, each minor a
-// value of its own and each determinant determinant(minor): with reference::det the
-// independent form, with the calculator's det the loops whose cells cofactor and mcross
-// share among the workers. Stops at the first failing cell, and before a cell once an
-// interrupt is requested, as the calculator does.
+// value of its own and each cell's determinant Determinant(minor): with reference::det the
+// independent form, with the calculator's det the plain form of the cells that cofactor and
+// mcross share among the workers. Every cell is worked and stored with setCell, which keeps
+// the first error code it meets; the calculator stops at that cell instead, so of a result
+// that carries an error only the code is the calculator's (the cells of a square or an
+// n×(n−1) operand do not fail, but for an interrupt).
 template <Matrix (*Determinant)(const Matrix&)>
 Matrix cofactorOf(const Matrix& a) {
     if (a.errorCode() != ERR_NONE || a.isScalar()) return a;
     Matrix result(a.rows(), a.cols(), a.isSignificantlyComplex());
-    if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < a.rows(); ++i) {
         for (int j = 0; j < a.cols(); ++j) {
-            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-            result.setCell(i, j, multiply(a.cell(i, j), Determinant(minor(a, i, j))));
-            if (result.errorCode() != ERR_NONE) return result;
+            Matrix determinant = Determinant(minor(a, i, j));
+            result.setCell(i, j, multiply(a.cell(i, j), determinant));
         }
     }
     return result;
 }
 
+// P is A with a zero column put before its first; cell i of the result is ±det(minor(P, i, 0)),
+// + for even i.
 template <Matrix (*Determinant)(const Matrix&)>
 Matrix mcrossOf(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (a.rows() != a.cols() + 1) return makeError(ERR_DIMENSIONS);
     int n = a.rows();
     Matrix p(n, n, a.isSignificantlyComplex());
-    if (p.errorCode() != ERR_NONE) return p;
     for (int r = 0; r < n; ++r) {
-        for (int c = 0; c + 1 < n; ++c) p.setParts(r, c + 1, a.reAt(r, c), a.imAt(r, c));
+        for (int c = 1; c < n; ++c) p.setCell(r, c, a.cell(r, c - 1));
     }
     Matrix result(n, 1, p.isSignificantlyComplex());
-    if (result.errorCode() != ERR_NONE) return result;
     for (int i = 0; i < n; ++i) {
-        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         Matrix sign(i % 2 == 0 ? 1.0 : -1.0);
         result.setCell(i, 0, multiply(sign, Determinant(minor(p, i, 0))));
-        if (result.errorCode() != ERR_NONE) return result;
     }
     return result;
 }
