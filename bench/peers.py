@@ -82,7 +82,7 @@ def per_line(line, pin):
     # A session of K + 1 lines less a session of one, over K: the line as a session repeats
     # it, the start of the process and of its workers counted once, not K times. K is sized
     # so that the K lines take some 0.3 s (at most 400 lines), which keeps the noise of a
-    # process's start, a few milliseconds here, to a small part of the difference.
+    # process's start to a small part of the difference.
     one, _ = best(line + "\n", pin)
     two, _ = run((line + "\n") * 2, pin)
     k = max(2, min(400, round(0.3 / max(two - one, 1e-4))))

@@ -19,8 +19,7 @@ struct alignas(64) Cell {
     double value = 0.0;
 };
 
-// Dependent steps of a few cycles each: a hundred take about a quarter of a microsecond,
-// small beside any join.
+// Dependent steps of a few cycles each: a hundred are small beside any join.
 void steps(Cell& cell, std::int64_t count) {
     double x = cell.value;
     for (std::int64_t i = 0; i < count; ++i) x = x * 0.999 + 1.0;
@@ -55,8 +54,8 @@ void BM_PoolTinyTasksOneWorker(benchmark::State& state) {
 }
 
 // Only the job is timed; the pause before it lets every worker go to sleep. Arguments: the
-// tasks and the steps of each; the second row's job takes about 2.4 ms on one thread, and
-// shows how soon the workers are all at work.
+// tasks and the steps of each; the second row's job is long enough on one thread to show how
+// soon the workers are all at work.
 void BM_PoolJobAfterPause(benchmark::State& state) {
     std::int64_t tasks = state.range(0);
     std::int64_t length = state.range(1);

@@ -23,10 +23,9 @@ namespace {
 
 // Work of one cell of each pass in the units of kParallelWork (one term of the real matrix
 // product on one core), so that a pass starts the workers only when its rows are worth more
-// than starting and joining them. Measured on one core at 400×400: a real product term takes
-// 0.1 ns; a cell of the real quotient 1.5 ns, of a real sum 2 ns, of the complex ones 3 to
-// 5 ns; a cell of the convergence pass with the next factor's quotient 5 ns real, 11 ns
-// complex.
+// than starting and joining them. Each weight is a cell's time on one core against a real
+// product term's: a complex cell costs more than twice a real one, and a cell of the
+// convergence pass, which takes the next factor's quotient too, the most.
 constexpr std::int64_t kRealCellWork = 16;
 constexpr std::int64_t kComplexCellWork = 40;
 constexpr std::int64_t kRealSeriesCellWork = 48;

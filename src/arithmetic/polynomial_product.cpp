@@ -32,9 +32,8 @@ constexpr int64_t kAllOnes = -1;
 // but one, so that every lane of every step reads inside the buffer.
 constexpr int64_t kPad = 32;
 
-// Terms of one tile between looks at the interrupt request: well under a millisecond of one
-// core's work on the wide units, a few on the baseline's complex tiles, so that even a
-// product of millions of coefficients a side stops at once.
+// Terms of one tile between looks at the interrupt request: few enough, even on the
+// baseline's complex tiles, that a product of millions of coefficients a side stops at once.
 constexpr int64_t kPollTerms = int64_t{1} << 20;
 
 // The real operands: the left one read in place, the right one copied between kPad zeros
@@ -127,17 +126,15 @@ constexpr int64_t kComplexLanesTerms = 144;
 constexpr int64_t kLanesRight = 4;
 
 // Both operands mostly nonzero: where most coefficients are zero the plain loop does the
-// work of the nonzero pairs alone (at half nonzero the lanes are still 30 times faster for
-// real operands of 1000 coefficients on AVX-512, 10 times for complex ones, but the narrow
-// units' complex tiles only about as fast).
+// work of the nonzero pairs alone (at half nonzero the lanes are still far ahead for long
+// operands on the wide units, but the narrow units' complex tiles only about as fast).
 bool mostlyNonzero(const Survey& s, int64_t count) {
     return 2 * s.nonzero >= count;
 }
 
 // Work of one term on the lanes in the units of kParallelWork: a real term costs about what
-// one of the packed matrix product does. Measured at the threshold (real, AVX-512, best of
-// seven on a busy machine): 1449 × 1449 coefficients in 0.14 ms on one worker and 0.11 ms
-// on fifteen, 2001 × 2001 in 0.41 ms and 0.04 ms; a complex term counts four.
+// one of the packed matrix product does, so that a product shares its tiles from where the
+// workers gain on it; a complex term counts four.
 constexpr int64_t kLaneTermWork = 1;
 // Tasks per worker: claimed one at a time, they even out the short tiles at the ends.
 constexpr int64_t kTasksPerWorker = 8;

@@ -1,4 +1,6 @@
-// Eigenvalues by the Francis double-shift QR iteration on the Hessenberg form.
+// Eigenvalues of square matrices: the Francis double-shift QR iteration on the Hessenberg
+// form for real ones; significantly complex ones go to the roots of the characteristic
+// polynomial, or from order kComplexQrFrom on to the complex QR iteration (complex_qr.hpp).
 #pragma once
 
 #include "values/matrix.hpp"

@@ -40,7 +40,7 @@ class DescriptorLineSource final : public LineSource {
 // Output to a file descriptor. To a terminal every line end reaches the reader at once.
 // Otherwise what is written is held back while the next input line is already at hand, and
 // pushed on before the session waits for input, at the end, and by a pacing thread when it
-// has waited some tens of milliseconds, so that a long script still shows its progress.
+// has waited a short while, so that a long script still shows its progress.
 class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
   public:
     DescriptorOutput(int fd, bool terminal);

@@ -21,27 +21,25 @@ namespace rozodiru {
 namespace {
 
 // Orders below this take one cell after another, each minor a value of its own: the lines
-// of every day (2×2, 3×3) allocate nothing more than they did. Measured on one thread, the
-// shared path's own list of values costs about what it saves below order 6 (cofactor of a
-// 5×5 12.8 µs against 12.2 µs) and gains from there on (6×6 14.5 µs against 20.9 µs, 12×12
-// 211 µs against 276 µs). The pool is asked for only once the cells reach the pool's own
-// threshold (from order 9 on for cofactor).
+// of every day (2×2, 3×3) allocate nothing more than they did. On one thread, the shared
+// path's own list of values costs about what it saves below order 6 and gains from there on.
+// The pool is asked for only once the cells reach the pool's own threshold (from order 9 on
+// for cofactor).
 constexpr int kSharedOrder = 6;
 // Orders above this go one cell after another again, each determinant sharing its own panel
 // updates among the workers: every worker of the shared path holds a grid of the minor's
 // size (24 bytes a cell for complex cells, 6.5 MB at this order), and the values wait in a
 // list of n² cells, so that far larger orders would multiply the memory of a line that would
-// not finish anyway (a cell takes seconds from order 1000 on).
+// not finish anyway.
 constexpr int kLargestSharedOrder = 512;
 
 bool sharesCells(int order) {
     return order >= kSharedOrder && order <= kLargestSharedOrder;
 }
 
-// One determinant of order m in the pool's scalar operations (2^21 of them take about
-// 0.3 ms): measured on one thread inside cofactor, m = 15 takes 2.7 µs, 31 14.5 µs, 49 27 µs
-// and 199 1 ms, where the pivot searches, divisions and products of the diagonal, rather than
-// the m³/3 terms, weigh most until m is in the hundreds.
+// One determinant of order m in the pool's scalar operations, as it weighs on one thread
+// inside cofactor, where the pivot searches, divisions and products of the diagonal, rather
+// than the m³/3 terms, weigh most until m is in the hundreds.
 std::int64_t determinantWork(int m) {
     auto order = static_cast<std::int64_t>(m);
     return 64 * order * order + order * order * order;
@@ -49,8 +47,8 @@ std::int64_t determinantWork(int m) {
 
 // Ranges of cells per worker: the cells all cost the same, but on a busy machine a worker
 // may be held up, and many small ranges let the others take over its share; each range
-// still works enough cells that its grid is made once for many (at order 200, 83 cells of
-// 1 ms each on 15 workers).
+// still works enough cells that its grid is made once for many (at order 200, 83 cells a
+// range on 15 workers).
 constexpr std::int64_t kRangesPerWorker = 32;
 
 // The value of each of count cells, worked by cell(dets, k) for cell k, on ranges of cells

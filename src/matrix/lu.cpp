@@ -1,5 +1,6 @@
 // Crout's LU decomposition with scaled partial pivoting, and its uses: determinant,
-// inverse, linear solving; the cofactor matrix and the generalised cross product.
+// inverse, linear solving, and the determinants of minors that the cofactor matrix and the
+// generalised cross product (matrix/cofactor.cpp) take one per cell.
 //
 // Every cell of the factors is the operand's cell minus its terms l(i,k)·u(k,j) for k
 // ascending, each subtraction under the cancellation rule, as in Crout's column by column
@@ -56,26 +57,23 @@ constexpr int kGroup = 4 * kRowPadding;
 constexpr int kPanel = 16;
 // The cost of one subtraction of a term, in eighths of the scalar operations the pool's
 // threshold counts, chosen so that a job is shared where sharing pays rather than by the
-// count of its operations: one subtraction takes about 0.18 ns on one core (det 400, AVX-512,
-// 21 million terms in 3.5 ms), and a shared job of tiles, whose cells then pass between the
+// count of its operations: a subtraction on the lanes is far cheaper than the operation the
+// pool's threshold counts, and a shared job of tiles, whose cells then pass between the
 // cores' caches, gains from about 2^15 terms on. Complex subtractions count ten real ones.
 constexpr std::int64_t kCostUnit = 8;
 constexpr std::int64_t kRealTermCost = 64;
 constexpr std::int64_t kComplexTermCost = 640;
 // A decomposition is shared at all only from this cost on (2^20 real terms, n ≈ 146): the
-// first job of a burst wakes the workers, some 75 µs here, which a smaller one never earns
-// back. A substitution, one job of long independent chains, pays from half of it (inverse
-// of n = 100 on). Measured side by side on this 15-core machine, all workers with every job
-// shared against the thresholds: det 100 (333 000 terms) 0.115 ms against 0.092 ms, inverse
-// 100 0.21 ms against 0.28 ms; with them det 200 takes 0.42 ms on all workers against
-// 0.48 ms on one, det 400 1.45 ms against 3.3 ms.
+// first job of a burst wakes the workers, which a smaller one never earns back (det 100
+// takes longer on all the workers than on one). A substitution, one job of long independent
+// chains, pays from half of it (inverse of n = 100 on).
 constexpr std::int64_t kSharedDecomposition = std::int64_t{1} << 23;
 constexpr std::int64_t kSharedSubstitution = kSharedDecomposition / 2;
 // Tiles of a shared update: rows in blocks of a multiple of every unit's register tile,
 // columns in groups of whole tiles of every unit (2, 6 and 12 of AVX-512's, AVX2's and the
 // baseline's), two tiles per worker so that uneven ones even out, none under kTileTerms
-// terms. Each tile claimed is a few more cache lines moved between the cores: side by side,
-// det 400 on 15 cores took some 5 % less with two tiles per worker than with four.
+// terms. Each tile claimed is a few more cache lines moved between the cores, so fewer,
+// larger tiles do better than four per worker.
 constexpr int kBlockRows = 8;
 constexpr std::int64_t kTileColumns = 48;
 constexpr std::int64_t kTilesPerWorker = 2;
@@ -106,7 +104,7 @@ void prefetchLines(const T* row, std::int64_t c0, std::int64_t c1) {
 // Storage begun on a cache line, so that the lines of a row's cells start with the row:
 // threads that write neighbouring groups of columns, begun on whole lines, then never write
 // the same line. Grids too small to be shared take plain storage, which costs an everyday
-// line less (the inverse of a 3×3 took some 10 % longer with every grid aligned).
+// line less (the inverse of a 3×3 is slower with every grid aligned).
 template <class T>
 struct LineAllocator {
     using value_type = T;
@@ -430,8 +428,8 @@ void panelInto(const typename Cells::Grid& t, typename Cells::Grid& g, int k0, i
 // the step after, each for its own rows while it works on them: the copy in by the tasks that
 // give the panel its last terms, the copy back, but for the panel's own rows, which that step
 // needs first, by the tasks that then read the rows. Made by the one thread that factors the
-// panel, the copies took a third of its time on 15 cores, the rows lying in other cores'
-// caches.
+// panel, the copies would weigh on the step that waits for it, the rows lying in other
+// cores' caches.
 struct Copies {
     bool copiedIn;
     bool allBack;
@@ -572,7 +570,7 @@ Outcome updateAndFactorNext(typename Cells::Grid& g, const typename Cells::Grid&
     std::int64_t nextTerms = static_cast<std::int64_t>(n - k1) * (k2 - k1) * p;
     bool shared = sharing && shareTerms<Cells>(upperTerms + nextTerms);
     // The upper part, a task per column group, and the next panel's rows share the workers
-    // one task each: a second round of these short tasks took longer than bigger blocks.
+    // one task each: a second round of these short tasks costs more than bigger blocks.
     Tiles upper = tilesOf(k0 + 1, k1, k2, n, 0, shared);
     std::int64_t upperTasks = k2 < n ? upper.count() : 0;
     Tiles next =

@@ -1,5 +1,6 @@
-// Crout's LU decomposition with scaled partial pivoting, and the determinant, inverse,
-// linear solver, cofactor matrix and generalised cross product built on it.
+// Crout's LU decomposition with scaled partial pivoting, and the determinant, inverse and
+// linear solver built on it; the cofactor matrix and the generalised cross product, whose
+// cells are determinants of minors, are declared here and worked in matrix/cofactor.cpp.
 #pragma once
 
 #include <vector>

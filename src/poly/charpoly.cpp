@@ -34,8 +34,8 @@ namespace {
 // or one of its terms can have.
 constexpr int kMaxOrder = 20;
 constexpr int kMaxWidth = kMaxOrder + 2;
-// Minors between two polls of the interrupt request within one worker's range: a few
-// hundred microseconds of work at the largest orders.
+// Minors between two polls of the interrupt request within one worker's range: few enough
+// that a request is seen at once even at the largest orders.
 constexpr std::int64_t kPollEvery = 512;
 
 // Bits of a stored minor: its complex flag, and whether some cell is significant then.

@@ -32,9 +32,9 @@ int cpusAvailable() noexcept {
 
 // How long a worker watches for the next job, and the caller for the end of its own, before
 // sleeping. Jobs come in bursts (the packings and the tiles of one product, the steps of one
-// LU) with gaps of microseconds. A sleeping worker runs again some 60 µs after the call that
-// wakes it, and the call costs the waker about 15 µs (measured on this 15-core machine;
-// BM_PoolJobAfterPause shows the sum). Spinning for as long as a wake-up takes never costs
+// LU) with short gaps. A sleeping worker runs again only a while after the call that wakes
+// it, and the call costs the waker a system call per thread (BM_PoolJobAfterPause measures
+// the sum). Spinning for as long as a wake-up takes never costs
 // more than twice the best choice made in hindsight, and after it an idle session sleeps.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
@@ -223,8 +223,8 @@ class Pool {
 
     // Sees that `helpers` threads exist or are being started, without waiting for them: a
     // starter thread creates them one after another, as creating fourteen threads costs a
-    // fresh process milliseconds here, time in which the calling thread gets on with the
-    // job. Only the caller holding jobMutex_ calls this.
+    // fresh process more than a mid-size line's work, time in which the calling thread gets
+    // on with the job. Only the caller holding jobMutex_ calls this.
     void startWorkers(int helpers) {
         // Every job asks; all but the first few find their workers asked for already, without
         // the lock that the starter holds while it creates a thread.
@@ -284,8 +284,8 @@ class Pool {
         insideTask = true;
         // A new thread sleeps until its first job instead of spinning: while the caller is
         // still starting the others, a spinning thread makes every later start slower (each
-        // new stack changes the address space that the running threads share), 3 to 7 ms for
-        // fourteen threads here against under 1 ms when they sleep.
+        // new stack changes the address space that the running threads share), several
+        // times what the starts take when the new threads sleep.
         bool needed = false;
         for (;;) {
             seen = awaitJob(seen, needed);
@@ -315,7 +315,7 @@ class Pool {
         return now;
     }
 
-    // Waking a sleeping thread costs the waker some 15 µs of system time per thread here, so
+    // Waking a sleeping thread costs the waker a system call per thread, so
     // the caller wakes a few and each of them a few more: the wake-ups spread over the
     // threads as a tree, and the caller is back at its tasks at once. A notification finds
     // no sleeper costs no system call.

@@ -9,11 +9,9 @@
 namespace rozodiru {
 
 // Work, counted in scalar operations, below which a job stays on the calling thread: starting
-// and joining the workers costs about as much as this much arithmetic on one core. Measured
-// on the real matrix product with every job split (a term counted as one operation, 15 cores,
-// best of three): n = 48 (2^16.8 terms) takes 13.3 µs on one thread and 13.1 µs on all,
-// n = 64 (2^18) 36.5 µs and 22.8 µs, n = 96 93 µs and 43 µs. An empty job on all the workers
-// joins in about 2 µs (bench: BM_PoolEmptyJob).
+// and joining the workers costs about as much as this much arithmetic on one core: the real
+// matrix product with every job split (a term counted as one operation) breaks even on all
+// the cores at about this many terms. BM_PoolEmptyJob measures the cost of a job itself.
 inline constexpr std::int64_t kParallelWork = 1 << 18;
 // A reference to a callable taking a task index, without the allocation of std::function.
 class TaskRef {
@@ -40,12 +38,11 @@ int workerCount() noexcept;
 // threads that run. Threads beyond a lowered count take no tasks, bar a worker already on
 // its way into a job as it fell.
 void setWorkerCount(int n) noexcept;
-// Starting the workers costs a fresh process some 4 ms here (fourteen threads, each new
-// stack disturbing the running ones): more than a line of mid-size work takes on one core
-// (det(rand(200,200)) one line in a process of its own took 2.9 ms, median of 40, and 5.9 ms
-// when its jobs started the workers). So jobs worth sharing keep to the calling thread until
-// their work, added up over the session, reaches this much, about 2 ms on one core; the job
-// that reaches it starts the workers, without waiting for them, and shares what they take.
+// Starting the workers costs a fresh process more than a line of mid-size work, such as
+// det(rand(200,200)), takes on one core (fourteen threads, each new stack disturbing the
+// running ones). So jobs worth sharing keep to the calling thread until their work, added up over
+// the session, reaches this much, about what starting the workers costs; the job that
+// reaches it starts the workers, without waiting for them, and shares what they take.
 inline constexpr std::int64_t kStartWork = std::int64_t{1} << 23;
 
 // Whether the workers run or have been asked for, or a test or benchmark has set their

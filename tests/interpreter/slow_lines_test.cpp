@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 // After the line has fetched its operands, long enough for the line to be well inside its work,
 // short enough to cost little.
 constexpr auto kDelay = std::chrono::milliseconds(30);
-// From the request to the message. Most lines stop within tens of milliseconds (the slowest,
-// in an unoptimised build, in about a second); the bound leaves room for a loaded machine.
+// From the request to the message. Most lines stop far sooner, the slowest in an
+// unoptimised build well within it; the bound leaves room for a loaded machine.
 // The products, decompositions, series, cofactors, roots, sorting and long division below
 // take far longer than this to finish in any build, the cell-by-cell lines in an unoptimised
 // one.

@@ -479,7 +479,7 @@ TEST(Terminal, EndOfInputAndQuitEndTheSessionWithTheFarewell) {
     }
 }
 
-// Ctrl-C during a product of seconds stops it; the line defines nothing and the session goes
+// Ctrl-C during a long product stops it; the line defines nothing and the session goes
 // on with what it had. The terminal itself shows the key as ^C before the message.
 TEST(Terminal, InterruptKeyStopsTheLineAndKeepsTheSession) {
     Terminal terminal;

@@ -133,7 +133,7 @@ TEST(LuKernelCofactor, AnInterruptRequestPassesOverTheCells) {
 
 // A request made while the cells are worked stops them: the cells begun finish their
 // determinant, the rest are passed over, and the line gives the interrupted error. The order
-// is one whose cells take seconds, far longer than the request's delay, in any build.
+// is one whose cells take far longer than the request's delay, in any build.
 TEST(LuKernelCofactor, ARequestWhileTheCellsAreWorkedStopsThem) {
     std::mt19937 rng(27);
     Matrix a = input(rng, 120, 120, Kind::spread, 0);

@@ -173,7 +173,7 @@ TEST(LuKernel, SmallAndMidSizesMatchTheColumnByColumnRoutines) {
         for (Kind kind : kKinds) {
             for (int complexity = 0; complexity < 3; ++complexity) {
                 // Every size sees every kind in real and complex cells; the larger ones
-                // only every third size, to keep the test to seconds.
+                // only every third size, to keep the test short.
                 if (n > 24 && (n + static_cast<int>(kind)) % 3 != 0) continue;
                 SCOPED_TRACE(describe(n, kind, complexity));
                 checkMatrix(input(rng, n, kind, complexity), rng, n <= 24);
