@@ -21,6 +21,7 @@
 #include "cellwise/elementwise.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
+#include "support/awkward.hpp"
 #include "support/configurations.hpp"
 #include "support/reference_product.hpp"
 #include "support/reference_series.hpp"
@@ -48,18 +49,12 @@ enum class Kind { real, complex, faint };
 // magnitudes near the ends of the range, infinities and not-a-numbers. Every third row nearly
 // cancels the one before it.
 Matrix randomValue(int rows, int cols, Kind kind, double size, double odd, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    testing::AwkwardDraws draws(seed);
     auto part = [&]() {
-        double u = uniform(rng);
-        if (std::fabs(u) < odd) {
-            static const double awkward[] = {0.0,          -0.0,  INFINITY,     -INFINITY,
-                                             std::nan(""), 1e300, -1e-300,      5e-324,
-                                             1e154,        1e-13, -std::nan("")};
-            return awkward[rng() % std::size(awkward)];
-        }
-        if (rng() % 8 == 0) return rng() % 2 == 0 ? 0.0 : -0.0;
-        return size * uniform(rng);
+        double u = draws.uniform(-1.0, 1.0);
+        if (std::fabs(u) < odd) return draws.awkward();
+        if (draws.index(8) == 0) return draws.awkward(testing::kZeros);
+        return size * draws.uniform(-1.0, 1.0);
     };
     Matrix m(rows, cols, kind != Kind::real);
     for (int r = 0; r < rows; ++r) {

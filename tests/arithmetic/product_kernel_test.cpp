@@ -5,12 +5,9 @@
 // values, terms that cancel) in shapes that are not multiples of any tile.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <iomanip>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +18,15 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
+#include "support/awkward.hpp"
 #include "support/configurations.hpp"
 #include "support/reference_product.hpp"
+#include "support/same_bits.hpp"
 
 namespace rozodiru {
 namespace {
 
+using testing::bitsOf;
 using testing::referenceMatrixProduct;
 using testing::referencePolynomialProduct;
 
@@ -44,62 +44,34 @@ class ProductKernel : public ::testing::Test {
     testing::SettingsRestored restore_;
 };
 
-std::string hex(double x) {
-    std::ostringstream out;
-    out << std::hex << std::setw(16) << std::setfill('0') << std::bit_cast<std::uint64_t>(x);
-    return out.str();
-}
-
-// The whole value as text: shape, flag, code and the hex of every part; a difference then
-// shows the first cell that differs.
-std::string bitsOf(const Matrix& m) {
-    std::ostringstream out;
-    out << m.rows() << "x" << m.cols() << (m.isComplex() ? " complex" : " real") << " error "
-        << m.errorCode() << "\n";
-    for (int r = 0; r < m.rows(); ++r) {
-        for (int c = 0; c < m.cols(); ++c) {
-            out << "(" << r << "," << c << ") " << hex(m.reAt(r, c));
-            if (m.isComplex()) out << " " << hex(m.imAt(r, c));
-            out << "\n";
-        }
-    }
-    return out.str();
-}
-
 // Cells drawn from a mix in which every rule of the scalar product and of the cancellation
 // rule comes up: mostly ordinary values, with exact zeros, awkward magnitudes and values
 // that are not finite. `odd` sets how often the last kind appears (0 for none).
 class CellSource {
   public:
-    explicit CellSource(unsigned seed) : rng_(seed) {}
+    explicit CellSource(unsigned seed) : draws_(seed) {}
 
     // With infinitiesOnly, the values that are not finite are infinities.
     double next(double odd, bool infinitiesOnly = false) {
-        double u = uniform_(rng_);
-        if (u < odd) {
-            static const double oddValues[] = {INFINITY, -INFINITY, std::nan(""), -std::nan("")};
-            return oddValues[rng_() % (infinitiesOnly ? 2 : 4)];
+        if (draws_.chance(odd)) {
+            return draws_.awkward(infinitiesOnly ? testing::kInfinities
+                                                 : testing::kInfinities | testing::kNotANumbers);
         }
-        switch (rng_() % 12) {
+        switch (draws_.index(12)) {
             case 0:
-                return 0.0;
             case 1:
-                return -0.0;
+                return draws_.awkward(testing::kZeros);
             case 2:
-                return static_cast<double>(rng_() % 8);  // as rand gives them
-            case 3: {
-                static const double awkward[] = {1e300, -1e300, 1e-300, -1e-300, 5e-324,     1e-310,
-                                                 1e154, 0.1,    -0.3,   1e-13,   1.0 - 1e-15};
-                return awkward[rng_() % std::size(awkward)];
-            }
+                return static_cast<double>(draws_.integer(0, 7));  // as rand gives them
+            case 3:
+                return draws_.awkward(testing::kFiniteAwkward);
             default:
-                return uniform_(rng_) * 4.0 - 2.0;
+                return draws_.uniform(-2.0, 2.0);
         }
     }
 
   private:
-    std::mt19937 rng_;
-    std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+    testing::AwkwardDraws draws_;
 };
 
 // A rows × cols value from source. Complex values get imaginary parts that are significant,

@@ -19,6 +19,7 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
+#include "support/awkward.hpp"
 #include "support/configurations.hpp"
 #include "support/same_bits.hpp"
 
@@ -48,6 +49,8 @@ using Settings = testing::SettingsRestored;
 // 2: zeros, signed zeros, huge and tiny cells; 3: as 2 with infinities and not-a-numbers;
 // 4: as 3 without exact zeros.
 Matrix awkwardMatrix(int n, std::mt19937& g, int mix) {
+    static const std::vector<double> notFinite =
+        testing::awkwardValues(testing::kInfinities | testing::kQuietNaN);
     std::uniform_int_distribution<int> kind(0, 99);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     Matrix m(n, n, false);
@@ -70,10 +73,7 @@ Matrix awkwardMatrix(int n, std::mt19937& g, int mix) {
             // An exact zero flagged complex is significantly complex: mix 4 moves the zeros
             // off to huge and tiny cells.
             if (mix == 4 && v == 0.0) v = k % 2 ? 1e150 : -1e-150;
-            if (mix >= 3 && k >= 97) {
-                v = k == 97 ? std::numeric_limits<double>::infinity()
-                            : std::numeric_limits<double>::quiet_NaN();
-            }
+            if (mix >= 3 && k >= 97) v = notFinite[static_cast<std::size_t>(k - 97)];
             m.setParts(r, c, v, 0.0);
         }
     }
@@ -162,19 +162,13 @@ TEST(EigenKernel, LargeMatrixGivesTheSameBitsOnOneWorkerAndOnSeven) {
 // that underflows to a signed zero; zero, infinite and not-a-number coefficients take the
 // products' zero rule.
 double awkwardValue(std::mt19937& g) {
-    static const double kinds[] = {0.0,
-                                   -0.0,
-                                   1e-300,
-                                   -1e-300,
-                                   1e300,
-                                   -1e300,
-                                   1e-160,
-                                   std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::quiet_NaN()};
-    std::uniform_int_distribution<int> pick(0, 39);
+    static const std::vector<double> kinds =
+        testing::awkwardValues(testing::kZeros | testing::kHuge | testing::kTiny |
+                               testing::kInfinities | testing::kQuietNaN);
+    std::uniform_int_distribution<std::size_t> pick(0, 39);
     std::uniform_real_distribution<double> unit(-2.0, 2.0);
-    int k = pick(g);
-    return k < 9 ? kinds[k] : unit(g);
+    std::size_t k = pick(g);
+    return k < kinds.size() ? kinds[k] : unit(g);
 }
 
 // A grid of n×n cells, mostly ordinary, with a share of awkward ones.

@@ -17,6 +17,7 @@
 #include "runtime/interrupt.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
+#include "support/awkward.hpp"
 #include "support/configurations.hpp"
 #include "support/reference_lu.hpp"
 #include "support/same_bits.hpp"
@@ -27,92 +28,27 @@ namespace {
 using testing::sameExactBits;
 
 // ---------------------------------------------------------------------------------------
-// Inputs. Each kind aims at a rule of the cells: exact zeros and the product's zero rule,
-// cancelling rows and the cancellation rule, huge, tiny and subnormal magnitudes, infinities
-// and NaNs, negligible rows and pivots, the significance of imaginary parts.
+// Inputs: the cell mixes of tests/support/awkward.hpp, each aimed at a rule of the cells:
+// exact zeros and the product's zero rule, cancelling rows and the cancellation rule, huge,
+// tiny and subnormal magnitudes, infinities and NaNs, negligible rows and pivots, the
+// significance of imaginary parts.
 
-enum class Kind {
-    spread,       // six orders of magnitude, a tenth exactly zero
-    integers,     // −3..3: ties among the scaled pivots, singular ones
-    cancelling,   // rows that are exact multiples of others, plus a little
-    extremes,     // 1e300, 1e-300, subnormals, ±∞ and NaN sprinkled in
-    nearSingular  // one row at the singularity threshold or a multiple of another
-};
-constexpr Kind kKinds[] = {Kind::spread, Kind::integers, Kind::cancelling, Kind::extremes,
-                           Kind::nearSingular};
+using Kind = testing::CellMix;
+constexpr const auto& kKinds = testing::kCellMixes;
+using Draws = testing::AwkwardDraws;
 
-double special(std::mt19937& rng) {
-    static const double kSpecial[] = {1e300,    -1e300,    1e-300,
-                                      -1e-300,  4.9e-324,  2.2e-310,
-                                      INFINITY, -INFINITY, std::numeric_limits<double>::quiet_NaN(),
-                                      -0.0};
-    return kSpecial[std::uniform_int_distribution<int>(0, 9)(rng)];
-}
-
-double part(std::mt19937& rng, Kind kind) {
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::uniform_int_distribution<int> percent(0, 99);
-    switch (kind) {
-        case Kind::integers:
-        case Kind::nearSingular:
-            return std::uniform_int_distribution<int>(-3, 3)(rng);
-        case Kind::extremes:
-            if (percent(rng) < 4) return special(rng);
-            break;
-        default:
-            break;
-    }
-    if (percent(rng) < 10) return 0.0;
-    return unit(rng) * std::pow(10.0, 3.0 * unit(rng));
-}
-
-// complexity: 0 real, 1 complex, 2 complex with negligible imaginary parts.
-Matrix input(std::mt19937& rng, int n, Kind kind, int complexity) {
-    Matrix m(n, n, complexity != 0);
-    std::uniform_int_distribution<int> percent(0, 99);
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            double re = part(rng, kind);
-            double im = 0.0;
-            if (complexity == 1) im = percent(rng) < 25 ? 0.0 : part(rng, kind);
-            if (complexity == 2) im = re * 1e-14;
-            m.setParts(r, c, re, im);
-        }
-    }
-    std::uniform_int_distribution<int> row(0, n - 1);
-    if (kind == Kind::cancelling && n > 1) {
-        for (int t = 0; t < n / 3 + 1; ++t) {
-            int target = row(rng);
-            int source = row(rng);
-            double factor = percent(rng) < 50 ? -2.0 : 0.5;
-            for (int c = 0; c < n; ++c) {
-                double nudge = percent(rng) < 20 ? 1e-13 : 0.0;
-                m.setParts(target, c, factor * m.reAt(source, c) + nudge,
-                           factor * m.imAt(source, c));
-            }
-        }
-    }
-    if (kind == Kind::nearSingular) {
-        int target = row(rng);
-        int source = row(rng);
-        int k = percent(rng) % 4;
-        constexpr double kScales[] = {1e-12, 2e-12, 5e-13};
-        for (int c = 0; c < n; ++c) {
-            double v = k == 3 ? -2.0 * m.reAt(source, c) : kScales[k] / (c + 1);
-            m.setParts(target, c, v, k == 3 ? -2.0 * m.imAt(source, c) : 0.0);
-        }
-    }
-    return m;
+Matrix input(Draws& rng, int n, Kind kind, int complexity) {
+    return testing::mixedMatrix(rng, n, n, kind, complexity);
 }
 
 // A right-hand side with leading zeros or negligible cells now and then.
-Matrix rightHandSide(std::mt19937& rng, int n, bool complex) {
+Matrix rightHandSide(Draws& rng, int n, bool complex) {
     Matrix b(n, 1, complex);
-    std::uniform_int_distribution<int> percent(0, 99);
-    int lead = percent(rng) < 40 ? std::uniform_int_distribution<int>(0, n - 1)(rng) : 0;
+    int lead = rng.integer(0, 99) < 40 ? rng.integer(0, n - 1) : 0;
     for (int r = 0; r < n; ++r) {
-        double re = r < lead ? (percent(rng) < 50 ? 0.0 : 1e-13) : part(rng, Kind::spread);
-        double im = complex && r >= lead ? part(rng, Kind::spread) : 0.0;
+        double re = r < lead ? (rng.integer(0, 99) < 50 ? 0.0 : 1e-13)
+                             : testing::mixedPart(rng, Kind::spread);
+        double im = complex && r >= lead ? testing::mixedPart(rng, Kind::spread) : 0.0;
         b.setParts(r, 0, re, im);
     }
     return b;
@@ -131,7 +67,7 @@ struct Expected {
 };
 
 // `small` adds condnum; `everyPair` runs every worker count on every unit.
-void checkMatrix(const Matrix& a, std::mt19937& rng, bool small, bool everyPair) {
+void checkMatrix(const Matrix& a, Draws& rng, bool small, bool everyPair) {
     Matrix realB = rightHandSide(rng, a.rows(), false);
     Matrix complexB = rightHandSide(rng, a.rows(), true);
     Expected want{reference::decompose(a), reference::det(a), reference::inverse(a),
@@ -156,7 +92,7 @@ void checkMatrix(const Matrix& a, std::mt19937& rng, bool small, bool everyPair)
         },
         everyPair);
 }
-void checkMatrix(const Matrix& a, std::mt19937& rng, bool small) {
+void checkMatrix(const Matrix& a, Draws& rng, bool small) {
     checkMatrix(a, rng, small, small);
 }
 
@@ -168,7 +104,7 @@ std::string describe(int n, Kind kind, int complexity) {
 }
 
 TEST(LuKernel, SmallAndMidSizesMatchTheColumnByColumnRoutines) {
-    std::mt19937 rng(20250101);
+    Draws rng(20250101);
     for (int n = 1; n <= 70; ++n) {
         for (Kind kind : kKinds) {
             for (int complexity = 0; complexity < 3; ++complexity) {
@@ -184,7 +120,7 @@ TEST(LuKernel, SmallAndMidSizesMatchTheColumnByColumnRoutines) {
 }
 
 TEST(LuKernel, LargeSizesMatchTheColumnByColumnRoutines) {
-    std::mt19937 rng(77);
+    Draws rng(77);
     for (int n : {150, 257}) {
         for (Kind kind : {Kind::spread, Kind::cancelling, Kind::extremes}) {
             for (int complexity : {0, 1}) {
@@ -242,7 +178,7 @@ TEST(LuKernel, SharedRealUpdatesMatchTheColumnByColumnRoutines) {
                            {203, Kind::extremes, 0}, {150, Kind::integers, 0},
                            {100, Kind::spread, 1},   {117, Kind::extremes, 1},
                            {90, Kind::cancelling, 2}};
-    std::mt19937 rng(450);
+    Draws rng(450);
     for (const Case& c : kCases) {
         SCOPED_TRACE(describe(c.n, c.kind, c.complexity));
         checkMatrix(input(rng, c.n, c.kind, c.complexity), rng, false, true);
@@ -261,7 +197,7 @@ TEST(LuKernel, ASingularPivotInASharedDecompositionGivesTheSingularError) {
     };
     const Case kCases[] = {
         {200, 0, 77, 5}, {200, 0, 3, 1}, {170, 0, 169, 40}, {100, 1, 45, 3}, {100, 2, 30, 29}};
-    std::mt19937 rng(404);
+    Draws rng(404);
     for (const Case& c : kCases) {
         SCOPED_TRACE(describe(c.n, Kind::spread, c.complexity) + ", column " +
                      std::to_string(c.column));
@@ -297,7 +233,7 @@ TEST(LuKernel, PivotSearchAndRowScalesOnLanesChooseAsRowByRow) {
         {"a row of NaN but for one cell", {}, -1, 12, true},
         {"a row of NaN", {}, -1, 100, true},
     };
-    std::mt19937 rng(2027);
+    Draws rng(2027);
     for (int n : {37, 170}) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(std::to_string(n) + " rows, " + c.name);
@@ -327,7 +263,7 @@ TEST(LuKernel, PivotSearchAndRowScalesOnLanesChooseAsRowByRow) {
 
 // The cofactor matrix takes a determinant per cell, and a power −1 is the inverse.
 TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
-    std::mt19937 rng(3);
+    Draws rng(3);
     for (int n = 2; n <= 9; ++n) {
         for (Kind kind : kKinds) {
             for (int complexity = 0; complexity < 3; ++complexity) {
@@ -347,7 +283,7 @@ TEST(LuKernel, CofactorAndPowerMinusOneMatchTheColumnByColumnRoutines) {
 // A request to stop ends the decomposition and the substitution with the interrupted error,
 // on one worker and on several, below the order whose decomposition is shared and above it.
 TEST(LuKernel, AnInterruptRequestStopsWithTheInterruptedError) {
-    std::mt19937 rng(11);
+    Draws rng(11);
     int workers = workerCount();
     for (int n : {120, 200}) {
         Matrix a = input(rng, n, Kind::spread, 0);

@@ -15,6 +15,7 @@
 #include "poly/charpoly.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/workers.hpp"
+#include "support/awkward.hpp"
 #include "support/charpoly_reference.hpp"
 #include "support/configurations.hpp"
 #include "support/same_bits.hpp"
@@ -26,7 +27,7 @@ using testing::expectSameBits;
 
 // Cell kinds that exercise the scalar rules: exact and signed zeros, integers whose sums
 // cancel exactly, fractions, huge and tiny magnitudes (products overflow or underflow to a
-// signed zero), infinities and a not-a-number with a payload.
+// signed zero), and the infinities and not-a-numbers of tests/support/awkward.hpp.
 double awkwardCell(std::mt19937& g, int mix) {
     std::uniform_int_distribution<int> kind(0, 99);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -38,10 +39,9 @@ double awkwardCell(std::mt19937& g, int mix) {
     if (k < 80 || mix == 1) return unit(g);
     if (k < 88) return unit(g) * 1e200;
     if (k < 95) return unit(g) * 1e-200;
-    if (k < 97)
-        return k % 2 ? std::numeric_limits<double>::infinity()
-                     : -std::numeric_limits<double>::infinity();
-    return std::bit_cast<double>(std::uint64_t{0x7ff8000000001234} | (k % 2 ? 1ull << 63 : 0));
+    static const std::vector<double> notFinite =
+        testing::awkwardValues(testing::kInfinities | testing::kNotANumbers);
+    return notFinite[std::uniform_int_distribution<std::size_t>(0, notFinite.size() - 1)(g)];
 }
 
 // A random n×n matrix: real, or complex with imaginary parts that are everywhere

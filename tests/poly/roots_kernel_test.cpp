@@ -16,6 +16,7 @@
 #include "poly/deflation.hpp"
 #include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
+#include "support/awkward.hpp"
 #include "support/reference_roots.hpp"
 #include "support/same_bits.hpp"
 
@@ -28,33 +29,17 @@ using testing::expectSameBits;
 // sets how often, so that a search can still converge on most rows.
 class Draws {
   public:
-    explicit Draws(std::uint32_t seed) : generator_(seed) {}
+    explicit Draws(std::uint32_t seed) : draws_(seed) {}
 
     double part(double special) {
-        if (unit_(generator_) >= special) return ordinary_(generator_);
-        constexpr double kAwkward[] = {0.0,
-                                       -0.0,
-                                       1e300,
-                                       -1e300,
-                                       1e-300,
-                                       -1e-300,
-                                       std::numeric_limits<double>::denorm_min(),
-                                       4e-320,
-                                       INFINITY,
-                                       -INFINITY,
-                                       std::nan(""),
-                                       1e-13,
-                                       1.0};
-        std::uniform_int_distribution<int> pick(0, std::size(kAwkward) - 1);
-        return kAwkward[pick(generator_)];
+        if (!draws_.chance(special)) return draws_.uniform(-10.0, 10.0);
+        return draws_.awkward();
     }
-    bool chance(double p) { return unit_(generator_) < p; }
-    int upTo(int n) { return std::uniform_int_distribution<int>(0, n)(generator_); }
+    bool chance(double p) { return draws_.chance(p); }
+    int upTo(int n) { return draws_.integer(0, n); }
 
   private:
-    std::mt19937 generator_;
-    std::uniform_real_distribution<double> ordinary_{-10.0, 10.0};
-    std::uniform_real_distribution<double> unit_{0.0, 1.0};
+    testing::AwkwardDraws draws_;
 };
 
 // The flavours of the imaginary parts of a row.

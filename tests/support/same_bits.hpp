@@ -11,6 +11,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <sstream>
+#include <string>
 
 #include "values/matrix.hpp"
 
@@ -26,6 +29,29 @@ inline std::uint64_t exactBits(double x) {
 inline std::uint64_t partBits(double x) {
     if (std::isnan(x)) return 0x7ff8000000000000;
     return exactBits(x);
+}
+
+// The sixteen hex digits of every bit of a part.
+inline std::string hex(double x) {
+    std::ostringstream out;
+    out << std::hex << std::setw(16) << std::setfill('0') << exactBits(x);
+    return out.str();
+}
+
+// A whole value as text: shape, flag, error code and the hex of every part, a cell a line, so
+// that two values compared as text show the first cell that differs.
+inline std::string bitsOf(const Matrix& m) {
+    std::ostringstream out;
+    out << m.rows() << "x" << m.cols() << (m.isComplex() ? " complex" : " real") << " error "
+        << m.errorCode() << "\n";
+    for (int r = 0; r < m.rows(); ++r) {
+        for (int c = 0; c < m.cols(); ++c) {
+            out << "(" << r << "," << c << ") " << hex(m.reAt(r, c));
+            if (m.isComplex()) out << " " << hex(m.imAt(r, c));
+            out << "\n";
+        }
+    }
+    return out.str();
 }
 
 inline void expectSameBits(const Matrix& fast, const Matrix& reference) {

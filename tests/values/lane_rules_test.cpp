@@ -10,20 +10,23 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <iomanip>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/lanes.hpp"
 #include "runtime/vector_unit.hpp"
+#include "support/awkward.hpp"
 #include "support/configurations.hpp"
+#include "support/same_bits.hpp"
 #include "values/matrix.hpp"
 #include "values/scalar.hpp"
 
 namespace rozodiru {
 namespace {
+
+using testing::exactBits;
+using testing::hex;
 
 enum class Rule {
     abs,
@@ -110,9 +113,6 @@ struct Entries {
 #define ROZODIRU_UNIT_BODY "values/lane_rules_body.inc"
 #include "runtime/each_unit.inc"
 
-std::uint64_t bitsOf(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
 double ofBits(std::uint64_t b) {
     return std::bit_cast<double>(b);
 }
@@ -120,37 +120,11 @@ double maskOf(bool m) {
     return ofBits(m ? ~std::uint64_t{0} : 0);
 }
 
-// The edge operands: each sign of zero, one and its near-cancelling neighbours, decimal
-// values whose sum cancels only nearly, huge, tiny and subnormal values, the extremes,
-// infinities, and not-a-number values of both signs and two payloads.
+// The edge operands: every awkward value, each sign of zero, one and its near-cancelling
+// neighbours, decimal values whose sum cancels only nearly, huge, tiny and subnormal values,
+// the extremes, infinities, and not-a-number values of both signs and two payloads.
 std::vector<double> edgeValues() {
-    double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> v = {0.0,
-                             -0.0,
-                             1.0,
-                             -1.0,
-                             1.0 + 1e-13,
-                             -(1.0 - 1e-13),
-                             1.0 + 1e-11,
-                             0.1,
-                             0.2,
-                             -0.30000000000000004,
-                             -0.3,
-                             1e300,
-                             -1e300,
-                             1e-300,
-                             -1e-300,
-                             1e-12,
-                             5e-324,
-                             -4.9e-310,
-                             std::numeric_limits<double>::max(),
-                             -std::numeric_limits<double>::max(),
-                             inf,
-                             -inf,
-                             ofBits(0x7FF8000000000000),
-                             ofBits(0xFFF8000000000001),
-                             ofBits(0x7FF800000000BEEF)};
-    return v;
+    return testing::awkwardValues();
 }
 
 bool isNaN(double x) {
@@ -158,7 +132,7 @@ bool isNaN(double x) {
 }
 // A not-a-number operand as an operation gives it back: quiet, payload and sign kept.
 double quieted(double x) {
-    return ofBits(bitsOf(x) | 0x0008000000000000);
+    return ofBits(exactBits(x) | 0x0008000000000000);
 }
 
 // The scalar product of the complex values (xr, xi) and (yr, yi).
@@ -256,12 +230,6 @@ bool applies(Rule rule, double a, double b, double c, double first, double first
     }
 }
 
-std::string hex(double x) {
-    std::ostringstream out;
-    out << std::hex << std::setw(16) << std::setfill('0') << bitsOf(x);
-    return out.str();
-}
-
 Operands edgeTriples() {
     std::vector<double> v = edgeValues();
     Operands in;
@@ -303,7 +271,7 @@ TEST(LaneRules, EveryLaneFormGivesTheScalarRulesBits) {
                     double want = expected(rule, a, b, c, first, firstC,
                                            static_cast<int>(i % width), countBefore(i, width));
                     double got = out.values[r][i];
-                    if (bitsOf(got) == bitsOf(want)) continue;
+                    if (exactBits(got) == exactBits(want)) continue;
                     // A zero imaginary part of a product is taken by no sum: its sign is free,
                     // and so is that of either zero part of the product of plain factors.
                     bool imaginary = rule == Rule::productIm || rule == Rule::productImOfOneNaN ||
@@ -328,9 +296,9 @@ TEST(LaneRules, TheFirstOfTwoNotANumberOperandsWins) {
         for (double b : v) {
             if (!isNaN(a) || !isNaN(b)) continue;
             SCOPED_TRACE(hex(a) + " " + hex(b));
-            EXPECT_EQ(bitsOf(cancelledSum(a, b)), bitsOf(quieted(a)));
-            EXPECT_EQ(bitsOf(cancelledDifference(a, b)), bitsOf(quieted(a)));
-            EXPECT_EQ(bitsOf(realProduct(a, b)), bitsOf(quieted(a)));
+            EXPECT_EQ(exactBits(cancelledSum(a, b)), exactBits(quieted(a)));
+            EXPECT_EQ(exactBits(cancelledDifference(a, b)), exactBits(quieted(a)));
+            EXPECT_EQ(exactBits(realProduct(a, b)), exactBits(quieted(a)));
         }
     }
 }
@@ -350,7 +318,7 @@ TEST(LaneRules, TheOneCompareIsTheCancellationRuleAsStated) {
     for (double a : edgeValues()) {
         for (double b : edgeValues()) {
             for (double s : {a + b, a - b}) {
-                EXPECT_EQ(bitsOf(cancelled(a, b, s)), bitsOf(ruleAsStated(a, b, s)))
+                EXPECT_EQ(exactBits(cancelled(a, b, s)), exactBits(ruleAsStated(a, b, s)))
                     << std::hexfloat << a << ", " << b << ", " << s;
             }
         }
