@@ -18,7 +18,8 @@ namespace rozodiru::testing {
 // the significant terms.
 inline void referenceProductCell(const Matrix& left, const Matrix& right, Matrix& result, int i,
                                  int j) {
-    std::vector<ScalarParts> terms;
+    static thread_local std::vector<ScalarParts> terms;  // kept from cell to cell
+    terms.clear();
     for (int k = 0; k < left.cols(); ++k) {
         terms.push_back(productParts<true>(partsOf(left, i, k), partsOf(right, k, j)));
     }
