@@ -9,32 +9,15 @@
 #include <vector>
 
 #include "matrix/lu.hpp"
+#include "support/same_bits.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
 namespace {
 
+using testing::expectSameBits;
 using testing::grid;
 using testing::realGrid;
-
-// Cell by cell, bit for bit (NaN matches NaN), including the complex flag.
-void expectIdentical(const Matrix& got, const Matrix& want) {
-    ASSERT_EQ(got.rows(), want.rows());
-    ASSERT_EQ(got.cols(), want.cols());
-    EXPECT_EQ(got.isComplex(), want.isComplex());
-    EXPECT_EQ(got.errorCode(), want.errorCode());
-    for (int i = 0; i < want.rows(); ++i) {
-        for (int j = 0; j < want.cols(); ++j) {
-            SCOPED_TRACE(::testing::Message() << "cell (" << i << ", " << j << ")");
-            if (std::isnan(want.reAt(i, j))) {
-                EXPECT_TRUE(std::isnan(got.reAt(i, j)));
-            } else {
-                EXPECT_EQ(got.reAt(i, j), want.reAt(i, j));
-            }
-            EXPECT_EQ(got.imAt(i, j), want.imAt(i, j));
-        }
-    }
-}
 
 // Relative tolerance plus an absolute floor.
 void expectClose(double got, double want, double scale) {
@@ -82,7 +65,7 @@ TEST(Balance, ScalesRowZeroDownAndColumnZeroUpBy128) {
     // c = 0.01 is quadrupled seven times up to 163.84 ≥ 50, so f = 128; (163.84 + 100)/128
     // is far below 0.95 · 100.01. Row 1 then has c = 0.78125 and r = 1.28: f stays 1, and
     // the second sweep changes nothing.
-    expectIdentical(balance(realGrid({{1, 100}, {0.01, 1}})), realGrid({{1, 0.78125}, {1.28, 1}}));
+    expectSameBits(balance(realGrid({{1, 100}, {0.01, 1}})), realGrid({{1, 0.78125}, {1.28, 1}}));
 }
 
 TEST(Balance, LeavesBalancedAndDecoupledMatricesAlone) {
@@ -91,7 +74,7 @@ TEST(Balance, LeavesBalancedAndDecoupledMatricesAlone) {
                             // Row 1 and column 0 have no off-diagonal part.
                             realGrid({{1, 1e6}, {0, 3}})}) {
         SCOPED_TRACE(a.rows());
-        expectIdentical(balance(a), a);
+        expectSameBits(balance(a), a);
     }
 }
 
@@ -115,7 +98,7 @@ TEST(Balance, IsAnExactPowerOfTwoSimilarityThatSettles) {
             }
         }
         EXPECT_LT(offDiagonalSum(b), offDiagonalSum(a));
-        expectIdentical(balance(b), b);
+        expectSameBits(balance(b), b);
     }
 }
 
@@ -128,7 +111,7 @@ TEST(Balance, StopsOnInfiniteAndNotANumberCells) {
                             realGrid({{1, -inf}, {inf, 1}}), realGrid({{1, nan}, {1, 1}}),
                             realGrid({{nan, nan}, {nan, nan}}),
                             realGrid({{1, 1e-300, 2}, {inf, 0, 1}, {3, nan, 1}})}) {
-        expectIdentical(balance(a), a);
+        expectSameBits(balance(a), a);
     }
 }
 
@@ -144,15 +127,15 @@ TEST(Hessenberg, LeavesTriangularAndSmallMatricesBalancedOnly) {
                             realGrid({{1, 1e4, 0, 2}, {0, 1, 3, 0}, {0, 0, 1, 1e-4}, {0, 0, 0, 8}}),
                             realGrid({{1, 100}, {0.01, 1}}), realGrid({{5}})}) {
         SCOPED_TRACE(a.rows());
-        expectIdentical(hessenberg(a), balance(a));
+        expectSameBits(hessenberg(a), balance(a));
     }
 }
 
 // Symmetric matrices, so that balancing leaves them as they are.
 TEST(Hessenberg, PivotIsTheFirstCellOfLargestModulus) {
     // Column 0 holds 2 and −2 below the diagonal: row 1 stays the pivot, no exchange.
-    expectIdentical(hessenberg(realGrid({{1, 2, -2}, {2, 3, 4}, {-2, 4, 5}})),
-                    realGrid({{1, 4, -2}, {2, -1, 4}, {0, -2, 9}}));
+    expectSameBits(hessenberg(realGrid({{1, 2, -2}, {2, 3, 4}, {-2, 4, 5}})),
+                   realGrid({{1, 4, -2}, {2, -1, 4}, {0, -2, 9}}));
 
     // Column 0 holds 1, 3 and −3: row 2 wins the tie with row 3 and is exchanged into row 1.
     Matrix tie = hessenberg(realGrid({{0, 1, 3, -3}, {1, 0, 0, 0}, {3, 0, 0, 0}, {-3, 0, 0, 0}}));
@@ -208,7 +191,7 @@ TEST(SwapCells, ExchangesBothPartsOfComplexCells) {
 
     Matrix r = realGrid({{1, 2}, {3, 4}});
     swapCells(r, 0, 1, 1, 0);
-    expectIdentical(r, realGrid({{1, 3}, {2, 4}}));
+    expectSameBits(r, realGrid({{1, 3}, {2, 4}}));
 }
 
 }  // namespace
