@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "support/evaluate.hpp"
+#include "support/same_bits.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
@@ -130,8 +130,7 @@ Matrix flaggedComplex(const Matrix& m) {
 }
 
 bool sameDouble(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return testing::partBits(a) == testing::partBits(b);
 }
 
 void expectSameQuotient(const Matrix& got, const Matrix& want) {

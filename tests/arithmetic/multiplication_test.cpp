@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <random>
 
+#include "support/same_bits.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
@@ -131,12 +131,8 @@ TEST(MatrixProduct, RealOperandsGiveTheBitsOfTheCellByCellPath) {
         EXPECT_FALSE(got.isComplex());
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
-                if (std::isnan(want.reAt(r, c))) {
-                    EXPECT_TRUE(std::isnan(got.reAt(r, c)));  // the sign of a NaN is not kept
-                    continue;
-                }
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.reAt(r, c)),
-                          std::bit_cast<std::uint64_t>(want.reAt(r, c)));
+                // The sign of a not-a-number is not kept: every one counts as alike.
+                EXPECT_EQ(testing::partBits(got.reAt(r, c)), testing::partBits(want.reAt(r, c)));
             }
         }
     }

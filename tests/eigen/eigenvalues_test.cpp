@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "eigen/hessenberg.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/lu.hpp"
+#include "support/same_bits.hpp"
 #include "support/values.hpp"
 
 namespace rozodiru {
@@ -181,17 +181,15 @@ TEST(Eigenvalues, RealMatricesGiveTheBitsOfTheCellByCellPath) {
             EXPECT_EQ(got.isComplex(), want.isComplex());
             if (got.isComplex()) ++complexPairs;
             for (int k = 0; k < n; ++k) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.reAt(k, 0)),
-                          std::bit_cast<std::uint64_t>(want.reAt(k, 0)));
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.imAt(k, 0)),
-                          std::bit_cast<std::uint64_t>(want.imAt(k, 0)));
+                EXPECT_EQ(testing::exactBits(got.reAt(k, 0)), testing::exactBits(want.reAt(k, 0)));
+                EXPECT_EQ(testing::exactBits(got.imAt(k, 0)), testing::exactBits(want.imAt(k, 0)));
             }
             Matrix h = hessenberg(real);
             Matrix hFlagged = hessenberg(flagged);
             for (int i = 0; i < n; ++i) {
                 for (int j = 0; j < n; ++j) {
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(h.reAt(i, j)),
-                              std::bit_cast<std::uint64_t>(hFlagged.reAt(i, j)));
+                    EXPECT_EQ(testing::exactBits(h.reAt(i, j)),
+                              testing::exactBits(hFlagged.reAt(i, j)));
                 }
             }
         }
