@@ -41,8 +41,9 @@ void setWorkerCount(int n) noexcept;
 // Starting the workers costs a fresh process more than a line of mid-size work, such as
 // det(rand(200,200)), takes on one core (fourteen threads, each new stack disturbing the
 // running ones). So jobs worth sharing keep to the calling thread until their work, added
-// up over the session, reaches this much, about what starting the workers costs; the job
-// that reaches it starts the workers, without waiting for them, and shares what they take.
+// up over the session, reaches this much, of the order of what starting the workers costs;
+// the job that reaches it starts the workers, without waiting for them, and shares what
+// they take.
 inline constexpr std::int64_t kStartWork = std::int64_t{1} << 23;
 
 // Whether the workers run or have been asked for, or a test or benchmark has set their
