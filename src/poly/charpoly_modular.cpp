@@ -144,7 +144,21 @@ Dyadic dyadicOf(double x) {
     return {m / (std::int64_t{1} << zeros), e + zeros};
 }
 
-ScaledCells scaledCells(const Matrix& a, bool complex) {
+// s: the smallest power of two that makes every part a whole number.
+int scaleOf(const Matrix& a, bool complex) {
+    int lowest = 0;
+    for (int r = 0; r < a.rows(); ++r) {
+        for (int c = 0; c < a.cols(); ++c) {
+            Dyadic d = dyadicOf(a.reAt(r, c));
+            if (d.m != 0) lowest = std::min(lowest, d.e);
+            Dyadic i = complex ? dyadicOf(a.imAt(r, c)) : Dyadic{};
+            if (i.m != 0) lowest = std::min(lowest, i.e);
+        }
+    }
+    return -lowest;
+}
+
+ScaledCells scaledCells(const Matrix& a, bool complex, int scale) {
     ScaledCells out;
     int n = a.rows();
     out.n = n;
@@ -154,7 +168,6 @@ ScaledCells scaledCells(const Matrix& a, bool complex) {
     std::vector<int> imExp(complex ? cells : 0);
     out.re.resize(cells);
     out.im.resize(complex ? cells : 0);
-    int lowest = 0;
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             auto k = static_cast<std::size_t>(r) * static_cast<std::size_t>(n) +
@@ -162,16 +175,14 @@ ScaledCells scaledCells(const Matrix& a, bool complex) {
             Dyadic d = dyadicOf(a.reAt(r, c));
             out.re[k] = d.m;
             reExp[k] = d.e;
-            if (d.m != 0) lowest = std::min(lowest, d.e);
             if (complex) {
                 Dyadic i = dyadicOf(a.imAt(r, c));
                 out.im[k] = i.m;
                 imExp[k] = i.e;
-                if (i.m != 0) lowest = std::min(lowest, i.e);
             }
         }
     }
-    out.scale = -lowest;
+    out.scale = scale;
     auto shifts = [&out](const std::vector<std::int64_t>& m, const std::vector<int>& e,
                          std::vector<std::int16_t>& shift) {
         bool any = false;
@@ -560,14 +571,15 @@ class Reconstruction {
         x.assign(1, digits[count - 1]);
         for (std::size_t j = count - 1; j-- > 0;) multiplyAdd(x, primes_[j], digits[j]);
         while (!x.empty() && x.back() == 0) x.pop_back();
-        // Above M/2 the number stands for x − M. A zero stays +0 whatever the sign.
+        // Above M/2 the number stands for x − M. An exact zero is +0; a number too small
+        // for a double keeps its sign.
+        if (x.empty()) return 0.0;
         if (compareTwice(x, product_) > 0) {
             double magnitude = nearestDouble(difference(product_, x), drop);
-            sign = -sign;
-            return sign > 0 || magnitude == 0.0 ? magnitude : -magnitude;
+            return sign > 0 ? -magnitude : magnitude;
         }
         double magnitude = nearestDouble(x, drop);
-        return sign > 0 || magnitude == 0.0 ? magnitude : -magnitude;
+        return sign > 0 ? magnitude : -magnitude;
     }
 
   private:
@@ -609,19 +621,22 @@ Matrix charpolyModular(const Matrix& a) {
     CellKinds kinds = cellKinds(a);
     if (!kinds.finite) return undefinedPolynomial(n);
     try {
-        ScaledCells cells = scaledCells(a, kinds.complex);
-        std::vector<std::uint32_t> primes =
-            choosePrimes(coefficientBits(a, cells.scale), kinds.complex);
+        int scale = scaleOf(a, kinds.complex);
+        std::vector<std::uint32_t> primes = choosePrimes(coefficientBits(a, scale), kinds.complex);
         auto count = static_cast<std::int64_t>(primes.size());
-        // The scaled cells, the residues, and one prime's work for each task running at once,
-        // within the budget.
+        // The scaled cells (significands and shifts), the residues, and one prime's work for
+        // each task running at once, within the budget.
         std::int64_t parts = kinds.complex ? 2 : 1;
         std::int64_t residueCells = (parts * count * (n + 1) + 1) / 2;
-        std::int64_t sourceCells = parts * static_cast<std::int64_t>(n) * n * 5 / 4;
-        std::int64_t workCells = primeWorkCells(cells);
+        std::int64_t sourceCells = parts * static_cast<std::int64_t>(n) * n * 7 / 4;
+        ScaledCells shape;
+        shape.n = n;
+        shape.complex = kinds.complex;
+        std::int64_t workCells = primeWorkCells(shape) + (scale + 2100) / 2;
         std::int64_t spare = kCellBudget - residueCells - sourceCells;
         if (spare < workCells) return makeError(ERR_OUT_OF_MEMORY);
         std::int64_t tasks = std::min(count, spare / workCells);
+        ScaledCells cells = scaledCells(a, kinds.complex, scale);
 
         auto width = static_cast<std::size_t>(n) + 1;
         std::vector<std::uint32_t> re(static_cast<std::size_t>(count) * width);
