@@ -249,7 +249,7 @@ double coefficientBits(const Matrix& a, int s) {
 std::vector<std::uint32_t> choosePrimes(double bits, bool complex) {
     std::vector<std::uint32_t> primes;
     double covered = 0.0;
-    for (std::uint32_t m = kFirstCandidate; covered < bits + kSpareBits; m -= 2) {
+    for (std::uint32_t m = kFirstCandidate; primes.empty() || covered < bits + kSpareBits; m -= 2) {
         if (complex && m % 4 != 1) continue;
         if (!isPrime(m)) continue;
         primes.push_back(m);
