@@ -40,8 +40,8 @@ namespace {
 struct Entries {
     void (*addScaled)(std::uint32_t* dst, const std::uint32_t* src, int count, std::uint32_t w,
                       std::uint32_t wq, std::uint32_t p);
-    std::uint64_t (*scaledSum)(const std::uint32_t* x, const std::uint32_t* w,
-                               const std::uint32_t* wq, int count, std::uint32_t p);
+    std::uint32_t (*scaledSum)(const std::uint32_t* x, const std::uint32_t* w, int count,
+                               std::uint32_t p);
 };
 
 #define ROZODIRU_UNIT_BODY "poly/charpoly_modular_body.inc"
@@ -265,7 +265,6 @@ struct PrimeWork {
     std::vector<std::uint32_t> h;
     std::vector<std::uint32_t> minors;
     std::vector<std::uint32_t> w;
-    std::vector<std::uint32_t> wq;
     std::vector<std::uint32_t> powers;
     std::vector<std::uint32_t> first;
 
@@ -273,7 +272,6 @@ struct PrimeWork {
         : h(static_cast<std::size_t>(a.n) * static_cast<std::size_t>(a.n)),
           minors(static_cast<std::size_t>(a.n + 1) * static_cast<std::size_t>(a.n + 2) / 2),
           w(static_cast<std::size_t>(a.n)),
-          wq(static_cast<std::size_t>(a.n)),
           powers(static_cast<std::size_t>(a.maxShift) + 1),
           first(a.complex ? static_cast<std::size_t>(a.n) + 1 : 0) {}
 };
@@ -281,7 +279,7 @@ struct PrimeWork {
 // Cells (of eight bytes) one PrimeWork of order n holds, for the budget.
 std::int64_t primeWorkCells(const ScaledCells& a) {
     std::int64_t n = a.n;
-    std::int64_t words = n * n + (n + 1) * (n + 2) / 2 + 4 * n + a.maxShift + 3;
+    std::int64_t words = n * n + (n + 1) * (n + 2) / 2 + 3 * n + a.maxShift + 3;
     return (words + 1) / 2;
 }
 
@@ -347,7 +345,6 @@ bool reduceToHessenberg(int n, std::uint32_t p, PrimeWork& work, const Entries& 
             std::uint32_t m = productModulo(at(i, k), inverse, p);
             auto slot = static_cast<std::size_t>(i - k - 2);
             work.w[slot] = m;
-            work.wq[slot] = companionOf(m, p);
             any = any || m != 0;
         }
         if (!any) continue;
@@ -357,9 +354,9 @@ bool reduceToHessenberg(int n, std::uint32_t p, PrimeWork& work, const Entries& 
         // last.
         const std::uint32_t* pivotRow = &at(k + 1, k + 1);
         auto addColumns = [&](int r) {
-            std::uint64_t sum = e.scaledSum(&at(r, k + 2), work.w.data(), work.wq.data(), below, p);
+            std::uint32_t sum = e.scaledSum(&at(r, k + 2), work.w.data(), below, p);
             std::uint32_t& cell = at(r, k + 1);
-            cell = static_cast<std::uint32_t>((cell + sum) % p);
+            cell = static_cast<std::uint32_t>((std::uint64_t{cell} + sum) % p);
         };
         for (int r = 0; r < n; ++r) {
             if (r == k + 1) continue;
