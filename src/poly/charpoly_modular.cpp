@@ -530,6 +530,10 @@ double nearestDouble(const Natural& x, std::int64_t drop) {
     return std::ldexp(static_cast<double>(significand), static_cast<int>(low - drop));
 }
 
+// Digits between two polls of the stop request: a digit takes a step for every prime before
+// it, so a coefficient of thousands of primes is polled many times over.
+constexpr std::size_t kPollDigits = 256;
+
 // The Chinese remainder theorem on the residues of each coefficient, by Garner's mixed-radix
 // digits: x = d_0 + p_0·(d_1 + p_1·(d_2 + …)) with d_j below p_j.
 class Reconstruction {
@@ -539,6 +543,7 @@ class Reconstruction {
         inverses_.resize(count);
         product_.assign(1, 1);
         for (std::size_t j = 0; j < count; ++j) {
+            if (j % kPollDigits == 0 && interruptRequested()) return;
             std::uint32_t p = primes[j];
             // The primes fall, each above half the next, so p_i mod p_j = p_i − p_j for i < j.
             std::uint32_t earlier = 1;
@@ -549,12 +554,13 @@ class Reconstruction {
     }
 
     // The coefficient with residues r[j·stride] (j over the primes), times sign (±1) and
-    // 2^(−drop).
+    // 2^(−drop); not a number when a stop was requested (the result is then dropped).
     double coefficient(const std::uint32_t* r, std::size_t stride, int sign, std::int64_t drop,
                        std::vector<std::uint32_t>& digits, Natural& x) const {
         std::size_t count = primes_.size();
         digits.resize(count);
         for (std::size_t j = 0; j < count; ++j) {
+            if (j % kPollDigits == kPollDigits - 1 && interruptRequested()) return NAN;
             std::uint32_t p = primes_[j];
             // The digits found so far, as a number modulo p.
             std::uint64_t partial = 0;
@@ -658,6 +664,7 @@ Matrix charpolyModular(const Matrix& a) {
         Matrix result(1, n + 1, kinds.complex);
         if (result.errorCode() != ERR_NONE) return result;
         Reconstruction crt(primes);
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         // det(A − X·I) = (−1)^n det(X·I − A), and coefficient k is B's times 2^(−s·(n − k)).
         int sign = n % 2 == 0 ? 1 : -1;
         parallelFor(n + 1, parts * count * count, [&](std::int64_t begin, std::int64_t end) {
