@@ -10,8 +10,8 @@
 # Then the time of charpoly beside numpy's poly on the same matrix: the calculator's best of
 # several runs of the piped line less the best of the same line without charpoly; numpy in
 # process, best of several calls, its BLAS on every core, with OPENBLAS_CORETYPE and
-# OPENBLAS_L2_SIZE removed from its environment. charpoly(a) of whole cells is the exact
-# route, charpoly(a/8) the route through the eigenvalues.
+# OPENBLAS_L2_SIZE removed from its environment. Both of the calculator's are exact; a/8
+# takes the scaling of its cells by 2^3 to whole numbers.
 #
 # Usage: /usr/bin/python3 bench/charpoly_peers.py [path to rozodiru] [orders ...]
 #        (orders for the check, default 21 30 45 60 100; the timing adds 400)
@@ -140,7 +140,7 @@ def main():
               f"{agreeing(eighths, exact_eighths):>14}{agreeing(numpy_eighths, exact_eighths):>11}"
               f"   of {n + 1}")
     print()
-    print(f"{'order':>6}{'exact ms':>10}{'eigen ms':>10}{'numpy ms':>10}")
+    print(f"{'order':>6}{'a ms':>10}{'a/8 ms':>10}{'numpy ms':>10}")
     for n in TIMED:
         matrix, _, _ = shown(n) if n <= 100 else (None, None, None)
         base = best_calculator(f"norm(rand({n},{n}))")
