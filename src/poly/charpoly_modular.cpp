@@ -148,6 +148,7 @@ Dyadic dyadicOf(double x) {
 int scaleOf(const Matrix& a, bool complex) {
     int lowest = 0;
     for (int r = 0; r < a.rows(); ++r) {
+        if (interruptRequested()) return 0;
         for (int c = 0; c < a.cols(); ++c) {
             Dyadic d = dyadicOf(a.reAt(r, c));
             if (d.m != 0) lowest = std::min(lowest, d.e);
@@ -169,6 +170,7 @@ ScaledCells scaledCells(const Matrix& a, bool complex, int scale) {
     out.re.resize(cells);
     out.im.resize(complex ? cells : 0);
     for (int r = 0; r < n; ++r) {
+        if (interruptRequested()) return out;
         for (int c = 0; c < n; ++c) {
             auto k = static_cast<std::size_t>(r) * static_cast<std::size_t>(n) +
                      static_cast<std::size_t>(c);
@@ -221,6 +223,7 @@ double coefficientBits(const Matrix& a, int s) {
     auto lengthBits = [&](bool rows) {
         double bits = 0.0;
         for (int i = 0; i < n; ++i) {
+            if (interruptRequested()) return 0.0;
             double largest = 0.0;
             for (int j = 0; j < n; ++j) {
                 int r = rows ? i : j;
@@ -640,6 +643,8 @@ Matrix charpolyModular(const Matrix& a) {
         if (spare < workCells) return makeError(ERR_OUT_OF_MEMORY);
         std::int64_t tasks = std::min(count, spare / workCells);
         ScaledCells cells = scaledCells(a, kinds.complex, scale);
+        // The passes over the cells above give up early on a stop request.
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
 
         auto width = static_cast<std::size_t>(n) + 1;
         std::vector<std::uint32_t> re(static_cast<std::size_t>(count) * width);
