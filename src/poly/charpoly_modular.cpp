@@ -620,6 +620,96 @@ Matrix undefinedPolynomial(int n) {
     return result;
 }
 
+// How a shared step ended; a failure in a worker's task is reported, never thrown across
+// the pool.
+enum class Outcome { done, stopped, outOfMemory };
+
+struct Failures {
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> outOfMemory{false};
+
+    Outcome outcome() const {
+        if (outOfMemory.load(std::memory_order_relaxed)) return Outcome::outOfMemory;
+        if (stopped.load(std::memory_order_relaxed) || interruptRequested()) {
+            return Outcome::stopped;
+        }
+        return Outcome::done;
+    }
+};
+
+Matrix failed(Outcome outcome) {
+    return makeError(outcome == Outcome::stopped ? ERR_INTERRUPTED : ERR_OUT_OF_MEMORY);
+}
+
+// How many primes' work may be held at once beside the scaled cells and the residues within
+// the cell budget; 0 when not even one fits.
+std::int64_t tasksWithinBudget(int n, bool complex, int scale, std::int64_t primes) {
+    std::int64_t parts = complex ? 2 : 1;
+    std::int64_t residueCells = (parts * primes * (n + 1) + 1) / 2;
+    std::int64_t sourceCells = parts * static_cast<std::int64_t>(n) * n * 7 / 4;
+    ScaledCells shape;
+    shape.n = n;
+    shape.complex = complex;
+    std::int64_t workCells = primeWorkCells(shape) + (scale + 2100) / 2;
+    std::int64_t spare = kCellBudget - residueCells - sourceCells;
+    return spare < workCells ? 0 : std::min(primes, spare / workCells);
+}
+
+// The residues of every prime, the primes shared among `tasks` tasks where that pays.
+Outcome allResidues(const ScaledCells& cells, const std::vector<std::uint32_t>& primes,
+                    std::int64_t tasks, std::uint32_t* re, std::uint32_t* im) {
+    auto count = static_cast<std::int64_t>(primes.size());
+    Failures failures;
+    auto run = [&](std::int64_t begin, std::int64_t end) {
+        try {
+            if (!residuesFor(cells, primes, begin, end, re, im)) {
+                failures.stopped.store(true, std::memory_order_relaxed);
+            }
+        } catch (const std::bad_alloc&) {
+            failures.outOfMemory.store(true, std::memory_order_relaxed);
+        }
+    };
+    std::int64_t n = cells.n;
+    std::int64_t work = (cells.complex ? 2 : 1) * count * n * n * n;
+    if (tasks > 1 && worthSharing(work) && workerCount() > 1) {
+        runTasks(tasks, [&](std::int64_t t) { run(count * t / tasks, count * (t + 1) / tasks); });
+    } else {
+        run(0, count);
+    }
+    return failures.outcome();
+}
+
+// The coefficients from their residues: det(A − X·I) = (−1)^n det(X·I − A), and
+// coefficient k is B's times 2^(−s·(n − k)).
+Outcome reconstruct(const ScaledCells& cells, const std::vector<std::uint32_t>& primes,
+                    const std::uint32_t* re, const std::uint32_t* im, Matrix& result) {
+    Reconstruction crt(primes);
+    if (interruptRequested()) return Outcome::stopped;
+    int n = cells.n;
+    int sign = n % 2 == 0 ? 1 : -1;
+    auto width = static_cast<std::size_t>(n) + 1;
+    auto count = static_cast<std::int64_t>(primes.size());
+    Failures failures;
+    parallelFor(
+        n + 1, (cells.complex ? 2 : 1) * count * count, [&](std::int64_t begin, std::int64_t end) {
+            try {
+                std::vector<std::uint32_t> digits;
+                Natural x;
+                for (std::int64_t k = begin; k < end; ++k) {
+                    if (interruptRequested()) return;
+                    std::int64_t drop = static_cast<std::int64_t>(cells.scale) * (n - k);
+                    double cr = crt.coefficient(re + k, width, sign, drop, digits, x);
+                    double ci =
+                        cells.complex ? crt.coefficient(im + k, width, sign, drop, digits, x) : 0.0;
+                    result.setParts(0, static_cast<int>(k), cr, ci);
+                }
+            } catch (const std::bad_alloc&) {
+                failures.outOfMemory.store(true, std::memory_order_relaxed);
+            }
+        });
+    return failures.outcome();
+}
+
 }  // namespace
 
 Matrix charpolyModular(const Matrix& a) {
@@ -629,69 +719,20 @@ Matrix charpolyModular(const Matrix& a) {
     try {
         int scale = scaleOf(a, kinds.complex);
         std::vector<std::uint32_t> primes = choosePrimes(coefficientBits(a, scale), kinds.complex);
-        auto count = static_cast<std::int64_t>(primes.size());
-        // The scaled cells (significands and shifts), the residues, and one prime's work for
-        // each task running at once, within the budget.
-        std::int64_t parts = kinds.complex ? 2 : 1;
-        std::int64_t residueCells = (parts * count * (n + 1) + 1) / 2;
-        std::int64_t sourceCells = parts * static_cast<std::int64_t>(n) * n * 7 / 4;
-        ScaledCells shape;
-        shape.n = n;
-        shape.complex = kinds.complex;
-        std::int64_t workCells = primeWorkCells(shape) + (scale + 2100) / 2;
-        std::int64_t spare = kCellBudget - residueCells - sourceCells;
-        if (spare < workCells) return makeError(ERR_OUT_OF_MEMORY);
-        std::int64_t tasks = std::min(count, spare / workCells);
+        std::int64_t tasks =
+            tasksWithinBudget(n, kinds.complex, scale, static_cast<std::int64_t>(primes.size()));
+        if (tasks == 0) return makeError(ERR_OUT_OF_MEMORY);
         ScaledCells cells = scaledCells(a, kinds.complex, scale);
         // The passes over the cells above give up early on a stop request.
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-
-        auto width = static_cast<std::size_t>(n) + 1;
-        std::vector<std::uint32_t> re(static_cast<std::size_t>(count) * width);
+        std::vector<std::uint32_t> re(primes.size() * (static_cast<std::size_t>(n) + 1));
         std::vector<std::uint32_t> im(kinds.complex ? re.size() : 0);
-        std::int64_t work = parts * count * n * static_cast<std::int64_t>(n) * n;
-        std::atomic<bool> stopped{false};
-        if (tasks > 1 && worthSharing(work) && workerCount() > 1) {
-            runTasks(tasks, [&](std::int64_t t) {
-                std::int64_t begin = count * t / tasks;
-                std::int64_t end = count * (t + 1) / tasks;
-                if (!residuesFor(cells, primes, begin, end, re.data(), im.data())) {
-                    stopped.store(true, std::memory_order_relaxed);
-                }
-            });
-        } else if (!residuesFor(cells, primes, 0, count, re.data(), im.data())) {
-            stopped.store(true, std::memory_order_relaxed);
-        }
-        if (stopped.load(std::memory_order_relaxed) || interruptRequested()) {
-            return makeError(ERR_INTERRUPTED);
-        }
-
+        Outcome residues = allResidues(cells, primes, tasks, re.data(), im.data());
+        if (residues != Outcome::done) return failed(residues);
         Matrix result(1, n + 1, kinds.complex);
         if (result.errorCode() != ERR_NONE) return result;
-        Reconstruction crt(primes);
-        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-        // det(A − X·I) = (−1)^n det(X·I − A), and coefficient k is B's times 2^(−s·(n − k)).
-        int sign = n % 2 == 0 ? 1 : -1;
-        parallelFor(n + 1, parts * count * count, [&](std::int64_t begin, std::int64_t end) {
-            std::vector<std::uint32_t> digits;
-            Natural x;
-            for (std::int64_t k = begin; k < end; ++k) {
-                if (interruptRequested()) {
-                    stopped.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                std::int64_t drop = static_cast<std::int64_t>(cells.scale) * (n - k);
-                double cr = crt.coefficient(re.data() + k, width, sign, drop, digits, x);
-                double ci = kinds.complex
-                                ? crt.coefficient(im.data() + k, width, sign, drop, digits, x)
-                                : 0.0;
-                result.setParts(0, static_cast<int>(k), cr, ci);
-            }
-        });
-        if (stopped.load(std::memory_order_relaxed) || interruptRequested()) {
-            return makeError(ERR_INTERRUPTED);
-        }
-        return result;
+        Outcome coefficients = reconstruct(cells, primes, re.data(), im.data(), result);
+        return coefficients == Outcome::done ? result : failed(coefficients);
     } catch (const std::bad_alloc&) {
         return makeError(ERR_OUT_OF_MEMORY);
     }
