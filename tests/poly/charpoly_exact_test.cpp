@@ -174,6 +174,14 @@ std::vector<Case> knownCases() {
     }
     cases.push_back(
         {"zero 25", Matrix(25, 25, false), rounded(fromRoots(std::vector<BigInt>(25, BigInt(0))))});
+    // One cycle through all 24 rows (cell (i, i + 5 mod 24) is 1): X^24 − 1, with a pivot
+    // to be swapped in at every step.
+    Matrix cycle(24, 24, false);
+    for (int i = 0; i < 24; ++i) cycle.setParts(i, (i + 5) % 24, 1.0, 0.0);
+    std::vector<double> unity(25, 0.0);
+    unity[0] = -1.0;
+    unity[24] = 1.0;
+    cases.push_back({"cycle 24", cycle, polynomial(unity)});
     // Lower triangular (nothing of Hessenberg form about it) with cells up to 2^50.
     std::mt19937 g(31);
     std::uniform_int_distribution<std::int64_t> big(-(std::int64_t{1} << 50),
