@@ -125,7 +125,8 @@ def agreeing(texts, exact):
 
 def main():
     print("Printed coefficients (6 digits) equal to the exact polynomial's, of n + 1:")
-    print(f"{'order':>6}{'rozodiru a':>12}{'numpy a':>10}{'rozodiru a/8':>14}{'numpy a/8':>11}")
+    print(f"{'order':>6}{'rozodiru a':>12}{'numpy a':>10}{'rozodiru a/8':>14}{'numpy a/8':>11}"
+          f"{'':>9}numpy's worst relative error on a")
     for n in ORDERS:
         matrix, whole, eighths = shown(n)
         c = berkowitz(matrix)
@@ -136,9 +137,10 @@ def main():
         peer = numpy_figures(matrix)
         numpy_whole = [number(x) for x in peer["whole"][1]]
         numpy_eighths = [number(x) for x in peer["eighths"][1]]
+        worst = max(abs(y - x) / abs(x) for x, y in zip(exact, peer["whole"][1]) if x != 0)
         print(f"{n:6}{agreeing(whole, exact_whole):>12}{agreeing(numpy_whole, exact_whole):>10}"
               f"{agreeing(eighths, exact_eighths):>14}{agreeing(numpy_eighths, exact_eighths):>11}"
-              f"   of {n + 1}")
+              f"   of {n + 1}   {worst:.1e}")
     print()
     print(f"{'order':>6}{'a ms':>10}{'a/8 ms':>10}{'numpy ms':>10}")
     for n in TIMED:
