@@ -52,6 +52,8 @@ ROWS = [
     ("bicoef", "bicoef(1000000,500000)"),
     ("ceil", "(ceil(c))@0"),
     ("charpoly", "(charpoly(rand(20,20)))@1"),
+    ("charpoly", "(charpoly(rand(1000,1000)))@1"),
+    ("charpoly", "(charpoly(rand(300,300)+i*rand(300,300)))@1"),
     ("cofactor", "(cofactor(m))@0"),
     ("cofactor", "(cofactor(rand(150,150)))@0"),
     ("cofactor", "(cofactor(rand(250,250)))@0"),

@@ -553,6 +553,32 @@ BENCHMARK(BM_CharpolyLargeOneWorker)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond);
 
+// charpoly from order 21, exact: rand's whole numbers, the same over 8 (scaled by 2^3 to
+// whole numbers), and rand + i·rand (Gaussian integers), on all workers and on one.
+Matrix exactCase(int n, int kind) {
+    if (kind == 2) return complexMatrix(n);
+    Matrix a = realMatrix(n);
+    if (kind == 0) return a;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) a.setParts(r, c, a.reAt(r, c) / 8, 0.0);
+    }
+    return a;
+}
+
+void BM_CharpolyExact(benchmark::State& state) {
+    Matrix a = exactCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::unique_ptr<WorkerCountHeld> one;
+    if (state.range(2) == 1) one = std::make_unique<WorkerCountHeld>(1);
+    for (auto _ : state) {
+        Matrix p = rozodiru::charpoly(a);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_CharpolyExact)
+    ->ArgNames({"n", "kind", "one"})
+    ->ArgsProduct({{21, 100, 400}, {0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_CharpolyComplexPlain(benchmark::State& state) {
     Matrix a = complexMatrix(static_cast<int>(state.range(0)));
     if (!charpolyAgree(state, a)) return;

@@ -22,6 +22,7 @@
 #include <new>
 #include <vector>
 
+#include "poly/charpoly_modular.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
@@ -30,9 +31,9 @@ namespace rozodiru {
 
 namespace {
 
-// The largest order the memo budget admits (see memoFits), and the widest row a minor of it
-// or one of its terms can have.
-constexpr int kMaxOrder = 20;
+// The largest order the expansion takes, and the widest row a minor of it or one of its terms
+// can have.
+constexpr int kMaxOrder = kExpansionBelow - 1;
 constexpr int kMaxWidth = kMaxOrder + 2;
 // Minors between two polls of the interrupt request within one worker's range: few enough
 // that a request is seen at once even at the largest orders.
@@ -497,10 +498,12 @@ bool memoFits(int n) {
 
 }  // namespace
 
+// From kExpansionBelow on, the exact polynomial (see charpoly.hpp).
 Matrix charpoly(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
-    if (!memoFits(a.rows()) || a.rows() > kMaxOrder) return makeError(ERR_OUT_OF_MEMORY);
+    if (a.rows() >= kExpansionBelow) return charpolyModular(a);
+    if (!memoFits(a.rows())) return makeError(ERR_OUT_OF_MEMORY);
     try {
         return FlatExpansion(a).full();
     } catch (const std::bad_alloc&) {

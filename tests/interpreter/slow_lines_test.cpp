@@ -69,7 +69,7 @@ constexpr Row kRows[] = {
     {"beta", Inputs::v, ""},
     {"bicoef", Inputs::v, ""},
     {"ceil", Inputs::c, "r = ceil(c)"},
-    {"charpoly", Inputs::m, ""},
+    {"charpoly", Inputs::m, "r = charpoly(rand(1000,1000))"},
     {"cofactor", Inputs::m, "r = cofactor(m)"},
     {"colvector", Inputs::m, ""},
     {"companion", Inputs::p, ""},

@@ -107,11 +107,6 @@ TEST(CharpolyKernel, LargeOrdersAgreeAtEveryWorkerCount) {
     }
 }
 
-TEST(CharpolyKernel, OrdersBeyondTheMemoBudgetRunOutOfMemory) {
-    Matrix a(21, 21, false);
-    EXPECT_EQ(charpoly(a).errorCode(), ERR_OUT_OF_MEMORY);
-}
-
 TEST(CharpolyKernel, AnInterruptStopsTheExpansion) {
     std::mt19937 g(3);
     Matrix a = awkwardMatrix(12, g, 0, 0);
