@@ -1,6 +1,8 @@
 // Roots of polynomials: closed forms up to degree 4 (the cubic by Viète's trigonometric
 // form or Cardano's cube roots, the quartic by Ferrari's resolvent cubic), Laguerre's
-// method with deflation and polishing above.
+// method with deflation and polishing above. Laguerre's roots are checked afterwards, and
+// where the search gives up or its roots fail the check, every root is taken from the
+// companion matrix instead (poly/companion_roots.cpp).
 //
 // Inside this file +, −, × and / between values are the shared add, subtract, multiply and
 // divide on 1×1 values, so the cancellation rule and the zero-divisor error apply to every
@@ -16,7 +18,9 @@
 #include "arithmetic/division.hpp"
 #include "cellwise/elementwise.hpp"
 #include "poly/basics.hpp"
+#include "poly/companion_roots.hpp"
 #include "poly/deflation.hpp"
+#include "poly/root_check.hpp"
 #include "runtime/interrupt.hpp"
 #include "vector/sort.hpp"
 
@@ -201,6 +205,15 @@ Matrix laguerreRoots(const Matrix& p, int n) {
     return sort(e);
 }
 
+// Whether a polynomial's coefficients 0 … n are all finite: only then does it have roots to
+// look for elsewhere when the search does not find them.
+bool hasFiniteCoefficients(const Matrix& p, int n) {
+    for (int k = 0; k <= n; ++k) {
+        if (!std::isfinite(p.reAt(0, k)) || !std::isfinite(p.imAt(0, k))) return false;
+    }
+    return true;
+}
+
 // p(x) and its first and half its second derivative by Horner's scheme, with a running
 // bound on the rounding of the value.
 struct HornerSums {
@@ -254,6 +267,19 @@ Matrix laguerreStep(const HornerSums& s, int m, double ax, int iter) {
 
 }  // namespace
 
+// The search gives up on some polynomials (no convergence), and where it converges, its
+// polishing can land two roots on one while another is missed; both are found out here. A
+// stop request, a lack of memory and the search's end on non-finite coefficients are the
+// result as they stand.
+Matrix checkedRoots(const Matrix& p, int n, const Matrix& found) {
+    ErrorCode code = found.errorCode();
+    if (code == ERR_INTERRUPTED || code == ERR_OUT_OF_MEMORY) return found;
+    if (!hasFiniteCoefficients(p, n)) return found;
+    if (code == ERR_NONE && rootsPassTheCheck(p, n, found)) return found;
+    if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+    return companionRoots(p, n);
+}
+
 // Laguerre's method. Converged when p(x) is within the Horner rounding bound or when a
 // step no longer moves x by more than 1e-12; every tenth step is shortened by the next
 // step fraction.
@@ -293,7 +319,7 @@ Matrix roots(const Matrix& p) {
         case 4:
             return quarticRoots(p);
         default:
-            return laguerreRoots(p, n);
+            return checkedRoots(p, n, laguerreRoots(p, n));
     }
 }
 

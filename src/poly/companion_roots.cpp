@@ -1,0 +1,214 @@
+// The roots of a polynomial as the eigenvalues of its companion matrix.
+//
+// The matrix of the monic polynomial X^m + q_{m−1}X^(m−1) + … + q_0 with −q_{m−1} … −q_0 in
+// its first row and ones below the diagonal has exactly the polynomial's roots as
+// eigenvalues. The eigenvalue routes balance it first, which evens out rows and columns of
+// very different size, and then iterate with orthogonal (unitary) transformations, so every
+// eigenvalue is found, each once, with a small backward error on the matrix: the real
+// double-shift QR for a real polynomial, whose complex roots come in exact conjugate pairs,
+// the complex single-shift QR for a complex one. Each eigenvalue is then polished by Newton
+// steps on the polynomial's own coefficients, which brings a simple root to the accuracy its
+// condition allows whatever the matrix's balancing left.
+//
+// Roots at 0 are split off first: the zero low coefficients are dropped, which divides the
+// polynomial by a power of X exactly, and those roots are exact zeros.
+#include "poly/companion_roots.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "eigen/complex_qr.hpp"
+#include "eigen/eigenvalues.hpp"
+#include "poly/plain_complex.hpp"
+#include "poly/root_check.hpp"
+#include "runtime/interrupt.hpp"
+#include "vector/sort.hpp"
+
+namespace rozodiru {
+
+namespace {
+
+using plain::Complex;
+
+// Newton steps per root at most; from an eigenvalue good to its condition times n·u one or
+// two reach the rounding floor of the polynomial's value.
+constexpr int kPolishSteps = 4;
+// A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
+// real root with a remnant of rounding, and is stored as real, as the search stores it.
+constexpr double kRealSnapFactor = 2.0;
+
+std::size_t at(int k) {
+    return static_cast<std::size_t>(k);
+}
+
+// p(z) and p'(z) by Horner's scheme.
+struct Value {
+    Complex p;
+    Complex derivative;
+};
+
+Value valueAt(const std::vector<Complex>& q, const Complex& z) {
+    int m = static_cast<int>(q.size()) - 1;
+    Value v{q[at(m)], Complex{}};
+    for (int k = m - 1; k >= 0; --k) {
+        v.derivative = v.derivative * z + v.p;
+        v.p = v.p * z + q[at(k)];
+    }
+    return v;
+}
+
+// Newton's steps from z, each kept only when it lowers |q(z)|: a step that would leave for
+// another root's basin raises the value first and is refused, so polishing never makes two
+// eigenvalues copies of one root. A real z of a real polynomial stays real.
+Complex polish(const std::vector<Complex>& q, Complex z) {
+    Value v = valueAt(q, z);
+    double size = plain::modulus(v.p);
+    for (int step = 0; step < kPolishSteps && size > 0.0; ++step) {
+        if (v.derivative.re == 0.0 && v.derivative.im == 0.0) break;
+        Complex next = z - v.p / v.derivative;
+        Value w = valueAt(q, next);
+        double nextSize = plain::modulus(w.p);
+        if (!(nextSize < size)) break;
+        z = next;
+        v = w;
+        size = nextSize;
+    }
+    return z;
+}
+
+// The companion matrix of q (leading coefficient q_m ≠ 0), real when q is.
+Matrix companionOf(const std::vector<Complex>& q, bool real) {
+    int m = static_cast<int>(q.size()) - 1;
+    Matrix c(m, m, !real);
+    if (c.errorCode() != ERR_NONE) return c;
+    const Complex& lead = q[at(m)];
+    for (int j = 0; j < m; ++j) {
+        Complex cell = q[at(m - 1 - j)] / lead;
+        c.setParts(0, j, -cell.re, real ? 0.0 : -cell.im);
+        if (j + 1 < m) c.setParts(j + 1, j, 1.0, 0.0);
+    }
+    return c;
+}
+
+// The eigenvalues of the companion matrix of q. A real matrix whose double-shift iteration
+// does not converge is given to the complex iteration, which shifts differently.
+Matrix companionEigenvalues(const std::vector<Complex>& q, bool real) {
+    Matrix c = companionOf(q, real);
+    if (c.errorCode() != ERR_NONE) return c;
+    if (!real) return complexQrEigenvalues(c);
+    Matrix e = eigenval(c);
+    if (e.errorCode() == ERR_NO_CONVERGENCE) return complexQrEigenvalues(c);
+    return e;
+}
+
+std::vector<Complex> elementsOf(const Matrix& v) {
+    std::vector<Complex> z(static_cast<std::size_t>(v.rows()));
+    for (int i = 0; i < v.rows(); ++i) z[at(i)] = {v.reAt(i, 0), v.imAt(i, 0)};
+    return z;
+}
+
+// The members of z above the real axis and their exact conjugates below, index by index;
+// empty when the eigenvalues do not come in exact conjugate pairs.
+struct Pairs {
+    std::vector<int> above;
+    std::vector<int> below;
+};
+
+Pairs conjugatePairs(const std::vector<Complex>& z) {
+    Pairs pairs;
+    for (int i = 0; i < static_cast<int>(z.size()); ++i) {
+        if (z[at(i)].im > 0.0) pairs.above.push_back(i);
+        if (z[at(i)].im < 0.0) pairs.below.push_back(i);
+    }
+    auto byConjugate = [&](bool flip) {
+        return [&z, flip](int i, int j) {
+            double si = flip ? -z[at(i)].im : z[at(i)].im;
+            double sj = flip ? -z[at(j)].im : z[at(j)].im;
+            return z[at(i)].re != z[at(j)].re ? z[at(i)].re < z[at(j)].re : si < sj;
+        };
+    };
+    std::sort(pairs.above.begin(), pairs.above.end(), byConjugate(false));
+    std::sort(pairs.below.begin(), pairs.below.end(), byConjugate(true));
+    bool exact = pairs.above.size() == pairs.below.size();
+    for (std::size_t k = 0; exact && k < pairs.above.size(); ++k) {
+        const Complex& u = z[at(pairs.above[k])];
+        const Complex& w = z[at(pairs.below[k])];
+        exact = u.re == w.re && u.im == -w.im;
+    }
+    if (!exact) return {};
+    return pairs;
+}
+
+// Polishes every eigenvalue. For a real polynomial whose eigenvalues came in exact conjugate
+// pairs, the member of each pair above the real axis is polished (kept as it was if the
+// polish would take it off its half-plane) and its partner made its conjugate, so that the
+// pair stays exact. False when a stop was requested.
+bool polishAll(const std::vector<Complex>& q, bool real, std::vector<Complex>& z) {
+    Pairs pairs = real ? conjugatePairs(z) : Pairs{};
+    bool paired = !pairs.above.empty();
+    RowPoll poll(static_cast<int>(q.size()));
+    for (Complex& x : z) {
+        if (poll.stopRequested()) return false;
+        if (paired && x.im < 0.0) continue;
+        Complex y = polish(q, x);
+        if (!paired || x.im == 0.0 || y.im > 0.0) x = y;
+    }
+    for (std::size_t k = 0; k < pairs.above.size(); ++k) {
+        const Complex& u = z[at(pairs.above[k])];
+        z[at(pairs.below[k])] = {u.re, -u.im};
+    }
+    return true;
+}
+
+// Polished roots that now print alike without standing for as many true roots take their
+// eigenvalues back: the eigenvalues are distinct approximations of distinct roots.
+void keepTrueClusters(const std::vector<Complex>& q, const std::vector<Complex>& eigenvalues,
+                      std::vector<Complex>& z) {
+    for (const std::vector<int>& group : plain::printedAlike(z)) {
+        if (plain::isTrueCluster(q, z, group)) continue;
+        for (int i : group) z[at(i)] = eigenvalues[at(i)];
+    }
+}
+
+bool isBlurredReal(const Complex& z) {
+    return std::fabs(z.im) <= (std::fabs(z.re) * kNegligible) * kRealSnapFactor;
+}
+
+}  // namespace
+
+Matrix companionRoots(const Matrix& p, int n) {
+    try {
+        std::vector<Complex> a = plain::coefficientsOf(p, n);
+        bool real = true;
+        for (const Complex& c : a) real = real && c.im == 0.0;
+        int zeros = 0;
+        while (zeros < n && a[at(zeros)].re == 0.0 && a[at(zeros)].im == 0.0) ++zeros;
+        std::vector<Complex> q(a.begin() + zeros, a.end());
+        std::vector<Complex> z;
+        if (zeros < n) {
+            Matrix e = companionEigenvalues(q, real);
+            if (e.errorCode() != ERR_NONE) return e;
+            std::vector<Complex> eigenvalues = elementsOf(e);
+            z = eigenvalues;
+            if (!polishAll(q, real, z)) return makeError(ERR_INTERRUPTED);
+            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+            keepTrueClusters(q, eigenvalues, z);
+        }
+        Matrix result(n, 1, true);
+        if (result.errorCode() != ERR_NONE) return result;
+        for (int i = 0; i < zeros; ++i) result.setCell(i, 0, Matrix(0.0));
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const Complex& x = z[i];
+            Matrix cell = isBlurredReal(x) ? Matrix(x.re) : Matrix(x.re, x.im);
+            result.setCell(zeros + static_cast<int>(i), 0, cell);
+        }
+        return sort(result);
+    } catch (const std::bad_alloc&) {
+        return makeError(ERR_OUT_OF_MEMORY);
+    }
+}
+
+}  // namespace rozodiru
