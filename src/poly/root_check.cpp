@@ -1,19 +1,26 @@
-// The a-posteriori test of the roots a search has found.
+// The a-posteriori test of the roots a search has found: do they agree with the true roots
+// to the printed digits?
 //
-// A root z passes when the computed |p(z)| is within a small multiple of the rounding bound
-// of Horner's scheme, u·Σ|a_k|·|z|^k: then z is an exact root of a polynomial whose every
-// coefficient differs from p's by a few times n·u of its size (the componentwise backward
-// error), the most any method working in doubles can promise, and the condition of the root
-// alone decides its accuracy.
+// A simple root is tested by the inclusion theorem for polynomials: with z_1 … z_n distinct
+// approximations of the n roots of p and the corrections W_i = p(z_i) / (a_n·Π_{j≠i}(z_i − z_j)),
+// every root of p lies in one of the disks |z − z_i| ≤ n·|W_i|, and a disk apart from the
+// others holds exactly one. |p(z_i)| is bounded by Horner's value plus the running bound on
+// its rounding, 4n·u·Σ|a_k|·|z_i|^k, so the rounding of the evaluation cannot make a disk
+// look smaller than it is. A root passes when its disk is within a small share of its
+// modulus, far below a unit of the 6th digit. A small residual alone would not do: a root
+// of an ill-conditioned polynomial can make p vanish to 1e-12 of its terms and still be
+// wrong in the 3rd digit.
 //
-// Roots that print alike must be as many true roots, not one root found several times while
-// others are missed. That is proved by Pellet's theorem: with t_j the Taylor coefficients of
-// p at the centre c of the group, if |t_k|·R^k exceeds Σ_{j≠k} |t_j|·R^j, exactly k roots of
-// p lie within R of c (Rouché, comparing p with its term t_k·(X − c)^k). Each |t_j| is taken
-// at its computed size plus a bound on its rounding, so that rounding cannot fake a cluster.
+// Roots that print alike have overlapping disks, or none at all when they are equal. They
+// must be as many true roots, not one root found several times while others are missed. That
+// is proved by Pellet's theorem: with t_j the Taylor coefficients of p at the centre c of
+// the group, if |t_k|·R^k exceeds Σ_{j≠k} |t_j|·R^j, exactly k roots of p lie within R of c
+// (Rouché, comparing p with its term t_k·(X − c)^k). Each |t_j| is taken at its computed size
+// plus a bound on its rounding, so that rounding cannot fake a cluster.
 #include "poly/root_check.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <numeric>
@@ -26,11 +33,8 @@ namespace plain {
 
 namespace {
 
-// A root passes when |p(z)| is within 1e-12 (the calculator's measure of a negligible
-// relative difference, and the tolerance the search itself converges to) plus the rounding
-// floor of the evaluation of Σ|a_k|·|z|^k. Horner's scheme in complex doubles rounds each of
-// its n multiply-adds by at most about 4u (the complex product √2·2u, the sum u), so at an
-// exact root the computed value itself may reach 4n·u of that sum.
+// Horner's scheme in complex doubles rounds each of its n multiply-adds by at most about 4u
+// (the complex product √2·2u, the sum u), so its value is within 4n·u·Σ|a_k|·|z|^k of p(z).
 constexpr double kEvaluationRounding = 4.0;
 // Two values that print alike to 6 significant digits in each part differ by less than a
 // unit of the 6th digit of each part, 1e-5 of its size; the modulus then by less than √2
@@ -107,18 +111,30 @@ bool pelletHolds(const Taylor& taylor, int k, double radius) {
 
 }  // namespace
 
-bool residualIsSmall(const std::vector<Complex>& a, const Complex& z) {
-    if (!isFinite(z)) return false;
+double inclusionRadius(const std::vector<Complex>& a, const std::vector<Complex>& z, int i) {
     int n = static_cast<int>(a.size()) - 1;
+    const Complex& x = z[at(i)];
     Complex value = a[at(n)];
     double size = modulus(value);
-    double az = modulus(z);
+    double ax = modulus(x);
     for (int k = n - 1; k >= 0; --k) {
-        value = value * z + a[at(k)];
-        size = size * az + modulus(a[at(k)]);
+        value = value * x + a[at(k)];
+        size = size * ax + modulus(a[at(k)]);
     }
-    double floor = kEvaluationRounding * static_cast<double>(n) * kUnitRoundoff;
-    return modulus(value) <= (kNegligible + floor) * size;
+    double bound =
+        modulus(value) + kEvaluationRounding * static_cast<double>(n) * kUnitRoundoff * size;
+    if (bound == 0.0) return 0.0;
+    // In logarithms: a product of n − 1 distances overflows or underflows long before the
+    // radius does.
+    double logRadius =
+        std::log(static_cast<double>(n)) + std::log(bound) - std::log(modulus(a[at(n)]));
+    for (std::size_t j = 0; j < z.size(); ++j) {
+        if (j == at(i)) continue;
+        double distance = modulus(x - z[j]);
+        if (distance == 0.0) return INFINITY;
+        logRadius -= std::log(distance);
+    }
+    return std::exp(logRadius);
 }
 
 std::vector<std::vector<int>> printedAlike(const std::vector<Complex>& z) {
@@ -194,15 +210,22 @@ bool rootsPassTheCheck(const Matrix& p, int n, const Matrix& r) {
     try {
         std::vector<plain::Complex> a = plain::coefficientsOf(p, n);
         std::vector<plain::Complex> z(static_cast<std::size_t>(r.rows()));
-        RowPoll poll(n + 1);
         for (int i = 0; i < r.rows(); ++i) {
-            if (poll.stopRequested()) return false;
             z[static_cast<std::size_t>(i)] = {r.reAt(i, 0), r.imAt(i, 0)};
-            if (!plain::residualIsSmall(a, z[static_cast<std::size_t>(i)])) return false;
+            if (!plain::isFinite(z[static_cast<std::size_t>(i)])) return false;
         }
+        std::vector<bool> clustered(z.size(), false);
         for (const std::vector<int>& group : plain::printedAlike(z)) {
             if (interruptRequested()) return false;
             if (!plain::isTrueCluster(a, z, group)) return false;
+            for (int i : group) clustered[static_cast<std::size_t>(i)] = true;
+        }
+        RowPoll poll(n + 1);
+        for (int i = 0; i < r.rows(); ++i) {
+            if (poll.stopRequested()) return false;
+            if (clustered[static_cast<std::size_t>(i)]) continue;
+            double share = plain::kInclusionShare * plain::modulus(z[static_cast<std::size_t>(i)]);
+            if (!(plain::inclusionRadius(a, z, i) <= share)) return false;
         }
         return true;
     } catch (const std::bad_alloc&) {
