@@ -39,6 +39,9 @@ constexpr int kPolishSteps = 4;
 // A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
 // real root with a remnant of rounding, and is stored as real, as the search stores it.
 constexpr double kRealSnapFactor = 2.0;
+// The scale of the roots is brought to 1 by at most this power of two each way, which keeps
+// every shift of an exponent within the range of int and of ldexp.
+constexpr double kMaxScaleExponent = 2100.0;
 
 std::size_t at(int k) {
     return static_cast<std::size_t>(k);
@@ -104,9 +107,47 @@ Matrix companionEigenvalues(const std::vector<Complex>& q, bool real) {
     return e;
 }
 
-std::vector<Complex> elementsOf(const Matrix& v) {
-    std::vector<Complex> z(static_cast<std::size_t>(v.rows()));
-    for (int i = 0; i < v.rows(); ++i) z[at(i)] = {v.reAt(i, 0), v.imAt(i, 0)};
+// The eigenvalue iterations judge their cells negligible against 1e-12 in absolute terms as
+// well as relative ones, so roots far from size 1 would be lost among them. q(s·Y) has the
+// roots of q divided by s; with s = 2^e the power of two nearest the geometric mean of the
+// roots' moduli, (|q_0|/|q_m|)^(1/m), its roots are of moderate size, and the scaling is
+// exact both ways. The coefficients are q_k·s^(k−m), so that the first and the last stay
+// near q_m in size. A scaling whose coefficients would not all be finite is not taken.
+int rootScaleExponent(const std::vector<Complex>& q) {
+    int m = static_cast<int>(q.size()) - 1;
+    double mean = (std::log2(plain::modulus(q.front())) - std::log2(plain::modulus(q.back()))) /
+                  static_cast<double>(m);
+    if (!std::isfinite(mean)) return 0;
+    return static_cast<int>(std::lround(std::clamp(mean, -kMaxScaleExponent, kMaxScaleExponent)));
+}
+
+// q_k·2^(e·(k − m)) in b; false when one of them would not be finite.
+bool scaleByPowerOfTwo(const std::vector<Complex>& q, int e, std::vector<Complex>& b) {
+    int m = static_cast<int>(q.size()) - 1;
+    b.resize(q.size());
+    for (int k = 0; k <= m; ++k) {
+        int shift = e * (k - m);
+        b[at(k)] = {std::ldexp(q[at(k)].re, shift), std::ldexp(q[at(k)].im, shift)};
+        if (!plain::isFinite(b[at(k)])) return false;
+    }
+    return true;
+}
+
+// The eigenvalues of the companion matrix of q, its roots brought to moderate size first,
+// as roots of q; an error in e when the iteration fails.
+std::vector<Complex> scaledEigenvalues(const std::vector<Complex>& q, bool real, Matrix& e) {
+    int exponent = rootScaleExponent(q);
+    std::vector<Complex> b;
+    if (!scaleByPowerOfTwo(q, exponent, b)) {
+        exponent = 0;
+        b = q;
+    }
+    e = companionEigenvalues(b, real);
+    std::vector<Complex> z(static_cast<std::size_t>(e.rows()));
+    if (e.errorCode() != ERR_NONE) return z;
+    for (int i = 0; i < e.rows(); ++i) {
+        z[at(i)] = {std::ldexp(e.reAt(i, 0), exponent), std::ldexp(e.imAt(i, 0), exponent)};
+    }
     return z;
 }
 
@@ -189,9 +230,9 @@ Matrix companionRoots(const Matrix& p, int n) {
         std::vector<Complex> q(a.begin() + zeros, a.end());
         std::vector<Complex> z;
         if (zeros < n) {
-            Matrix e = companionEigenvalues(q, real);
+            Matrix e;
+            std::vector<Complex> eigenvalues = scaledEigenvalues(q, real, e);
             if (e.errorCode() != ERR_NONE) return e;
-            std::vector<Complex> eigenvalues = elementsOf(e);
             z = eigenvalues;
             if (!polishAll(q, real, z)) return makeError(ERR_INTERRUPTED);
             if (interruptRequested()) return makeError(ERR_INTERRUPTED);

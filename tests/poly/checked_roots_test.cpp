@@ -149,6 +149,25 @@ TEST(CheckedRoots, FindTheRootsOfUnity) {
     }
 }
 
+// X^n − s^n for s far from 1: the roots are s times the roots of unity, and must keep their
+// size, where the eigenvalue iterations' absolute tests of negligible cells would lose them.
+TEST(CheckedRoots, RootsFarFromOneKeepTheirSize) {
+    for (double scale : {1e-60, 1e-20, 1e20, 1e40}) {
+        for (int n : {5, 7, 90}) {
+            SCOPED_TRACE(::testing::Message() << "degree " << n << ", roots of size " << scale);
+            std::vector<Complex> c(static_cast<std::size_t>(n) + 1, 0.0);
+            c.front() = -std::pow(scale, n);
+            c.back() = 1.0;
+            if (!std::isfinite(c.front().real()) || c.front() == 0.0) continue;
+            Matrix r = roots(polynomial(c));
+            ASSERT_EQ(r.errorCode(), ERR_NONE);
+            std::vector<Complex> got = elements(r);
+            for (Complex& z : got) z /= scale;
+            expectSameRoots(got, unity(n), 1e-10);
+        }
+    }
+}
+
 // Roots at random angles and radii from 0.5 to 2, at degrees from 5 to 60: conjugate pairs
 // (a real polynomial) in even trials, any complex roots in odd ones. Whatever route answers,
 // every root is found once.
