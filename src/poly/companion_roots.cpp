@@ -96,14 +96,26 @@ Matrix companionOf(const std::vector<Complex>& q, bool real) {
     return c;
 }
 
+// Whether every element of a valid column is finite.
+bool isFiniteColumn(const Matrix& v) {
+    for (int i = 0; i < v.rows(); ++i) {
+        if (!plain::isFinite({v.reAt(i, 0), v.imAt(i, 0)})) return false;
+    }
+    return true;
+}
+
 // The eigenvalues of the companion matrix of q. A real matrix whose double-shift iteration
-// does not converge is given to the complex iteration, which shifts differently.
+// does not converge, or ends on values that are not finite, is given to the complex
+// iteration, which shifts differently; values that are not finite from there too are
+// reported as no convergence, not as roots.
 Matrix companionEigenvalues(const std::vector<Complex>& q, bool real) {
     Matrix c = companionOf(q, real);
     if (c.errorCode() != ERR_NONE) return c;
-    if (!real) return complexQrEigenvalues(c);
-    Matrix e = eigenval(c);
-    if (e.errorCode() == ERR_NO_CONVERGENCE) return complexQrEigenvalues(c);
+    Matrix e = real ? eigenval(c) : complexQrEigenvalues(c);
+    bool lost =
+        e.errorCode() == ERR_NO_CONVERGENCE || (e.errorCode() == ERR_NONE && !isFiniteColumn(e));
+    if (real && lost) e = complexQrEigenvalues(c);
+    if (e.errorCode() == ERR_NONE && !isFiniteColumn(e)) return makeError(ERR_NO_CONVERGENCE);
     return e;
 }
 
