@@ -147,6 +147,7 @@ std::vector<std::vector<int>> printedAlike(const std::vector<Complex>& z) {
     std::sort(order.begin(), order.end(), [&](int i, int j) { return z[at(i)].re < z[at(j)].re; });
     // Joined roots satisfy |zj − zi| ≤ ρ·max(|zi|, |zj|) ≤ ρ·(|zi| + |zj − zi|), so
     // |zj − zi| ≤ ρ·|zi|/(1 − ρ); the gap in real parts is no more, and it only grows.
+    bool joined = false;
     for (int x = 0; x < count; ++x) {
         int i = order[at(x)];
         double reach = kPrintedResolution * modulus(z[at(i)]) / (1.0 - kPrintedResolution);
@@ -156,9 +157,11 @@ std::vector<std::vector<int>> printedAlike(const std::vector<Complex>& z) {
             double near = kPrintedResolution * maxOf(modulus(z[at(i)]), modulus(z[at(j)]));
             if (modulus(z[at(j)] - z[at(i)]) <= near) {
                 parent[at(rootOf(parent, i))] = rootOf(parent, j);
+                joined = true;
             }
         }
     }
+    if (!joined) return {};
     std::vector<std::vector<int>> members(z.size());
     for (int i = 0; i < count; ++i) members[at(rootOf(parent, i))].push_back(i);
     std::vector<std::vector<int>> groups;
