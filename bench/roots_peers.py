@@ -132,7 +132,7 @@ def main():
     blas = [f"{i['internal_api']} {i['version']}" for i in threadpool_info()
             if i["user_api"] == "blas"]
     print(f"numpy {np.__version__} on {', '.join(blas)}")
-    print(f"{'case':18}{'calculator':>28}{'numpy':>28}{'ms':>10}{'numpy ms':>10}{'ratio':>7}")
+    print(f"{'case':18}  {'calculator':>30}  {'numpy':>30}{'ms':>10}{'numpy ms':>10}{'ratio':>7}")
     for name, poly, n in CASES:
         if ONLY not in name:
             continue
@@ -152,7 +152,7 @@ def main():
         base = best(setup + "norm(p)\n" * k)
         ms = max(many - base, 0.0) / k * 1e3
         peer = numpy_ms(coefficients)
-        print(f"{name:18}{mine:>28}{theirs:>28}{ms:10.1f}{peer:10.1f}{ms / peer:7.2f}")
+        print(f"{name:18}  {mine:>30}  {theirs:>30}{ms:10.1f}{peer:10.1f}{ms / peer:7.2f}")
 
 
 if __name__ == "__main__":
