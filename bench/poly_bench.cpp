@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "arithmetic/multiplication.hpp"
+#include "eigen/polynomial_roots.hpp"
 #include "interpreter/dispatch.hpp"
 #include "matrix/structure.hpp"
 #include "plain_cells.hpp"
 #include "poly/charpoly.hpp"
-#include "poly/roots.hpp"
 #include "support/charpoly_reference.hpp"
 #include "values/scalar.hpp"
 #include "worker_count.hpp"

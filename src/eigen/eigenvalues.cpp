@@ -3,6 +3,7 @@
 // characteristic polynomial up to order 20 and the complex single-shift QR iteration beyond.
 #include "eigen/eigenvalues.hpp"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -13,9 +14,9 @@
 #include "eigen/complex_qr.hpp"
 #include "eigen/grid_kernels.hpp"
 #include "eigen/hessenberg.hpp"
+#include "eigen/polynomial_roots.hpp"
 #include "eigen/realgrid.hpp"
 #include "poly/charpoly.hpp"
-#include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
 #include "vector/sort.hpp"
 
@@ -398,18 +399,43 @@ Matrix francisEigenvalues(const Matrix& a) {
     return eigenvaluesOf(std::move(h), n);
 }
 
+// Whether every cell of a valid value is finite.
+bool isFinite(const Matrix& m) {
+    for (int i = 0; i < m.rows(); ++i) {
+        for (int j = 0; j < m.cols(); ++j) {
+            if (!std::isfinite(m.reAt(i, j)) || !std::isfinite(m.imAt(i, j))) return false;
+        }
+    }
+    return true;
+}
+
+// The roots of the characteristic polynomial, whatever they are, but where a finite matrix
+// would get an eigenvalue that is not finite: the polynomial's coefficients grow as the
+// powers of the matrix's size up to its order, and the closed forms square and cube them
+// again, so a matrix of large cells can overflow there while its eigenvalues are of the
+// cells' own size. A coefficient that overflowed already leaves nothing for the roots to
+// find. The complex QR iteration works on the cells themselves and answers then.
+Matrix characteristicRoots(const Matrix& a) {
+    Matrix c = charpoly(a);
+    if (c.errorCode() == ERR_NONE && !isFinite(c) && isFinite(a)) return complexQrEigenvalues(a);
+    Matrix r = roots(c);
+    bool lost = r.errorCode() == ERR_NONE ? !isFinite(r) : r.errorCode() == ERR_NO_CONVERGENCE;
+    if (lost && isFinite(a)) return complexQrEigenvalues(a);
+    return r;
+}
+
 }  // namespace
 
-// Significantly complex matrices go to the root finder, whatever it returns, while their
-// characteristic polynomial can be held, and through the complex QR iteration from the order
-// where it cannot; the rest are balanced, reduced and iterated. The result is sorted real
-// parts first.
+// Significantly complex matrices go to the root finder while their characteristic polynomial
+// can be held (to the complex QR iteration where a finite matrix would get eigenvalues that
+// are not finite), and through the complex QR iteration from the order where it cannot; the
+// rest are balanced, reduced and iterated. The result is sorted real parts first.
 Matrix eigenval(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
     if (a.isSignificantlyComplex()) {
         if (a.rows() >= kComplexQrFrom) return complexQrEigenvalues(a);
-        return roots(charpoly(a));
+        return characteristicRoots(a);
     }
     return francisEigenvalues(a);
 }

@@ -1,6 +1,7 @@
 // Roots of polynomials: closed forms up to degree 4 (the cubic by Viète's trigonometric
 // form or Cardano's cube roots, the quartic by Ferrari's resolvent cubic), Laguerre's
-// method with deflation and polishing above.
+// method with deflation and polishing above. The user's roots are these, checked, with the
+// companion matrix's eigenvalues to fall back on (eigen/polynomial_roots.cpp).
 //
 // Inside this file +, −, × and / between values are the shared add, subtract, multiply and
 // divide on 1×1 values, so the cancellation rule and the zero-divisor error apply to every
@@ -148,7 +149,7 @@ Matrix quarticRoots(const Matrix& p) {
     resolvent.setCell(0, 2, -b);
     resolvent.setCell(0, 1, (c * a) - (k(4.0) * d));
     resolvent.setCell(0, 0, (((k(4.0) * b) * d) - (c * c)) - ((a * a) * d));
-    Matrix y = roots(resolvent).cell(0, 0);
+    Matrix y = directRoots(resolvent).cell(0, 0);
     Matrix s = sqrt((((k(0.25) * a) * a) - b) + y);
     Matrix t = !isNegligible(s)
                    ? (k(0.25) * ((((k(4.0) * a) * b) - (k(8.0) * c)) - ((a * a) * a))) / s
@@ -279,7 +280,7 @@ Matrix laguerreRoot(const Matrix& p, const Matrix& x0) {
     return makeError(ERR_NO_CONVERGENCE);
 }
 
-Matrix roots(const Matrix& p) {
+Matrix directRoots(const Matrix& p) {
     if (p.errorCode() != ERR_NONE) return p;
     int n = degree(p);
     if (n == 0 || !p.isRow()) return makeError(ERR_DOMAIN);

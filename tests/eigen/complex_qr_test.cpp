@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "eigen/eigenvalues.hpp"
+#include "eigen/polynomial_roots.hpp"
 #include "matrix/lu.hpp"
 #include "poly/charpoly.hpp"
-#include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
 #include "support/configurations.hpp"
 #include "support/same_bits.hpp"

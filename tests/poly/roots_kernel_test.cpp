@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arithmetic/division.hpp"
+#include "eigen/polynomial_roots.hpp"
 #include "poly/deflation.hpp"
-#include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
 #include "support/awkward.hpp"
 #include "support/reference_roots.hpp"

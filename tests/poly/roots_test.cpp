@@ -15,6 +15,7 @@
 #include "analytic/exponential.hpp"
 #include "arithmetic/division.hpp"
 #include "arithmetic/multiplication.hpp"
+#include "eigen/polynomial_roots.hpp"
 #include "poly/basics.hpp"
 #include "support/same_bits.hpp"
 #include "support/values.hpp"

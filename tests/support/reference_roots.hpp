@@ -7,6 +7,7 @@
 
 #include "arithmetic/addition.hpp"
 #include "arithmetic/division.hpp"
+#include "eigen/polynomial_roots.hpp"
 #include "poly/basics.hpp"
 #include "poly/roots.hpp"
 #include "vector/sort.hpp"
@@ -56,13 +57,14 @@ inline Matrix laguerreRoots(const Matrix& p, int n) {
     return sort(e);
 }
 
-// roots(p): the closed forms below degree 5 are those of the calculator itself.
+// roots(p): the closed forms below degree 5, and the check of the search's roots with its
+// fallback, are those of the calculator itself.
 inline Matrix roots(const Matrix& p) {
     if (p.errorCode() != ERR_NONE) return p;
     int n = degree(p);
     if (n == 0 || !p.isRow()) return makeError(ERR_DOMAIN);
-    if (n <= 4) return rozodiru::roots(p);
-    return laguerreRoots(p, n);
+    if (n <= 4) return rozodiru::directRoots(p);
+    return rozodiru::checkedRoots(p, n, laguerreRoots(p, n));
 }
 
 }  // namespace rozodiru::reference
