@@ -1,6 +1,8 @@
 // Construction, copying, cell storage and the scalar accessors of Matrix.
 #include "values/matrix.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -130,14 +132,19 @@ void Matrix::makeComplex() {
         return;
     }
     // The wider cells are a block of their own: a block shared with other values is read
-    // and let go, never written.
+    // and let go, never written. The new block starts as zeros, so only the other parts are
+    // written: a value that turns complex as its first cells are stored (a result filled in
+    // cell by cell) leaves the pages of its zeros untouched, for the cells' own writes to
+    // make, instead of making them all at once.
     std::int64_t cells = cellCount();
     double* wide = allocateCells(doublesFor(cells, true), true);
     if (wide == nullptr) {
         error_ = ERR_OUT_OF_MEMORY;
         return;
     }
-    for (std::int64_t k = 0; k < cells; ++k) wide[2 * k] = heap_[k];
+    for (std::int64_t k = 0; k < cells; ++k) {
+        if (std::bit_cast<std::uint64_t>(heap_[k]) != 0) wide[2 * k] = heap_[k];
+    }
     release();
     heap_ = wide;
     complex_ = true;
