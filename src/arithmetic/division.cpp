@@ -59,8 +59,8 @@ Matrix realLongDivision(const Matrix& left, const Matrix& right) {
     int m = right.cols();
     Matrix quotient(1, n - m + 1, false);
     if (quotient.errorCode() != ERR_NONE) return quotient;
-    std::vector<double> rest(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) rest[static_cast<std::size_t>(k)] = left.reAt(0, k);
+    // The coefficients of a real row lie side by side: one pass copies them.
+    std::vector<double> rest(left.realRow(0), left.realRow(0) + n);
     double lead = right.reAt(0, m - 1);
     if (lead == 0.0) return makeError(ERR_DIVIDE_BY_ZERO);
     for (int i = n - m; i >= 0; --i) {
