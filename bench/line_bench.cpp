@@ -56,4 +56,20 @@ void BM_LineOnLargeVariable(benchmark::State& state, const std::string& line) {
 BENCHMARK_CAPTURE(BM_LineOnLargeVariable, cell, std::string("a@[0,0]"));
 BENCHMARK_CAPTURE(BM_LineOnLargeVariable, trace, std::string("trace(a)"));
 
+// The mid-size product of two variables as a session's line takes it: the fetches, the
+// product, the norm and the answer.
+void BM_LineOnVariables(benchmark::State& state) {
+    DiscardBuffer buffer;
+    std::ostream out(&buffer);
+    rozodiru::Session session;
+    auto n = static_cast<int>(state.range(0));
+    session.variables.insert("a", rozodiru::randomMatrix(n, n, session.randomState));
+    session.variables.insert("b", rozodiru::randomMatrix(n, n, session.randomState));
+    for (auto _ : state) {
+        rozodiru::evaluateLine(session, "norm(a*b)", out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LineOnVariables)->Arg(64)->Arg(128)->Arg(400)->UseRealTime();
+
 }  // namespace
