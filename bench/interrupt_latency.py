@@ -9,8 +9,8 @@ For every row the line is typed, and once its echo is back the interrupt key fol
 A line that is answered before the key is fast: it is typed again without the key, and the
 figure is the time of the whole line. With --full every row gives the whole line's time too
 (cut off after --timeout seconds). The values the rows work on are made first, by lines whose
-answers take a while to print; each row's own answer is kept short. Fetching a variable copies
-it, which no poll cuts short: about 0.06 s for the largest real value, 0.12 s for a complex one.
+answers take a while to print; each row's own answer is kept short. Fetching a variable
+shares its cells and costs no time of its own.
 """
 
 import os

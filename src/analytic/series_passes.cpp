@@ -32,11 +32,12 @@ constexpr std::int64_t kRealSeriesCellWork = 48;
 constexpr std::int64_t kComplexSeriesCellWork = 110;
 
 // Makes out a rows × cols value with the given flag, keeping its cells when they already
-// fit: every pass writes every cell. False, out then carrying ERR_OUT_OF_MEMORY as the
-// constructor leaves it, when the storage cannot be had.
+// fit and are out's alone: every pass writes every cell, the workers side by side, so cells
+// shared with another value are left to it rather than copied. False, out then carrying
+// ERR_OUT_OF_MEMORY as the constructor leaves it, when the storage cannot be had.
 bool prepare(Matrix& out, int rows, int cols, bool complex) {
     if (out.errorCode() == ERR_NONE && !out.isScalar() && out.rows() == rows &&
-        out.cols() == cols && out.isComplex() == complex) {
+        out.cols() == cols && out.isComplex() == complex && out.cellHolders() == 1) {
         return true;
     }
     out = Matrix(rows, cols, complex);
@@ -294,6 +295,8 @@ SeriesPass addTermsAndNextFactor(Matrix& sum, const Matrix& term, const Matrix& 
     } else {
         quotientInto(base, d, factor);
     }
+    // The workers write the rows of the sum side by side.
+    sum.ownCells();
     bool complex = sum.isComplex();
     std::int64_t work = complex ? kComplexSeriesCellWork : kRealSeriesCellWork;
     std::atomic<bool> changed{false};
@@ -327,6 +330,8 @@ bool realSeriesStep(Matrix& sum, const Matrix& previous, const Matrix& base, dou
     }
     found = {false, false};
     if (!prepare(term, previous.rows(), base.cols(), false)) return true;
+    // The workers add the blocks of the term into the sum as they are written.
+    sum.ownCells();
     std::atomic<bool> changed{false};
     std::atomic<bool> notANumber{false};
     ErrorCode code = detail::realQuotientProductInto(

@@ -51,6 +51,9 @@ Matrix elementQuotient(const Matrix& left, const Matrix& right) {
     return result;
 }
 
+// Coefficients of the long division copied or worked between two looks at the interrupt.
+constexpr int kDivisionRun = 1 << 16;
+
 // Long division of real polynomials, worked in place. Subtracting c·X^i × divisor changes
 // only the coefficients i … i+m−1 of the working remainder: the others meet exact zeros,
 // which leave them as they are (a −0 may become +0, which no later quotient can tell apart).
@@ -59,20 +62,30 @@ Matrix realLongDivision(const Matrix& left, const Matrix& right) {
     int m = right.cols();
     Matrix quotient(1, n - m + 1, false);
     if (quotient.errorCode() != ERR_NONE) return quotient;
-    std::vector<double> rest(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) rest[static_cast<std::size_t>(k)] = left.reAt(0, k);
+    // The coefficients of a real row lie side by side: they are copied a run at a time, and so
+    // are the steps worked, so that a request is seen while the largest rows are at work.
+    std::vector<double> rest;
+    rest.reserve(static_cast<std::size_t>(n));
+    const double* coefficients = left.realRow(0);
+    for (int k = 0; k < n; k += kDivisionRun) {
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+        rest.insert(rest.end(), coefficients + k, coefficients + minInt(n, k + kDivisionRun));
+    }
     double lead = right.reAt(0, m - 1);
     if (lead == 0.0) return makeError(ERR_DIVIDE_BY_ZERO);
     for (int i = n - m; i >= 0; --i) {
-        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         double top = rest[static_cast<std::size_t>(m - 1 + i)];
         double c = realQuotient(top, lead);
         quotient.setParts(0, i, c, 0.0);
-        for (int j = 0; j < m; ++j) {
-            double d = right.reAt(0, j);
-            double term = realProduct(c, d);
-            double& cell = rest[static_cast<std::size_t>(i + j)];
-            cell = cancelled(cell, term, cell - term);
+        for (int first = 0; first < m; first += kDivisionRun) {
+            if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+            int end = minInt(m, first + kDivisionRun);
+            for (int j = first; j < end; ++j) {
+                double d = right.reAt(0, j);
+                double term = realProduct(c, d);
+                double& cell = rest[static_cast<std::size_t>(i + j)];
+                cell = cancelled(cell, term, cell - term);
+            }
         }
     }
     return quotient;

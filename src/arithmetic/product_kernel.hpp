@@ -15,7 +15,8 @@ namespace rozodiru::detail {
 // would cost more than it saves, and small values (2×2, 3×3) build nothing beyond the result.
 inline constexpr std::int64_t kPackedProductTerms = 4096;
 
-// Fills result, sized left.rows() × right.cols() with its complex flag already chosen, with
+// Fills result, sized left.rows() × right.cols() with its complex flag already chosen and its
+// cells its own (a new value, or one whose ownCells has run: the workers write it), with
 // left × right for left.cols() == right.rows(): cell (i, j) receives the terms left(i, k) ·
 // right(k, j), k ascending from 0, each as the scalar product gives it and added under the
 // cancellation rule; the imaginary part takes only the significant terms. Returns ERR_NONE,
@@ -59,7 +60,7 @@ class CellBlockRef {
 ErrorCode realQuotientProductInto(const Matrix& left, const Matrix& right, double divisor,
                                   Matrix& result, CellBlockRef finished);
 
-// Fills result, a 1 × (left.cols() + right.cols() − 1) zero value, with the polynomial
+// Fills result, a 1 × (left.cols() + right.cols() − 1) zero value of its own, with the polynomial
 // product of the rows left and right: coefficient k receives the terms left(i) · right(k − i),
 // i ascending, an exactly zero coefficient of either operand passed over, each nonzero part
 // added plainly. Returns ERR_NONE, ERR_INTERRUPTED (the coefficients are then unspecified)

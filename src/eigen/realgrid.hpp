@@ -115,7 +115,9 @@ inline bool greaterThan(const RealCell& a, const RealCell& b) {
 // that carries one gives the grid its code if it has none yet.
 class RealGrid {
   public:
-    // The cells of the real square a (its imaginary parts, if any, are not read).
+    // The cells of the real square a (its imaginary parts, if any, are not read). An
+    // interrupt requested while a real one is copied leaves the 1×1 zero carrying
+    // ERR_INTERRUPTED.
     explicit RealGrid(const Matrix& a);
 
     int rows() const { return n_; }

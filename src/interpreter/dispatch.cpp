@@ -22,6 +22,7 @@
 #include "matrix/structure.hpp"
 #include "poly/basics.hpp"
 #include "poly/charpoly.hpp"
+#include "runtime/interrupt.hpp"
 #include "special/gamma.hpp"
 #include "special/rounding.hpp"
 #include "vector/geometry.hpp"
@@ -304,7 +305,11 @@ Matrix indexValue(const Matrix& a, const Matrix& b) {
 Matrix randomMatrix(int rows, int cols, std::uint32_t& state) {
     Matrix result(rows, cols, false);
     if (result.errorCode() != ERR_NONE) return result;
+    // The largest value takes a while to draw: a request stops it, and the line then puts the
+    // generator's state back.
+    RowPoll poll(cols);
     for (int i = 0; i < rows; ++i) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int j = 0; j < cols; ++j) {
             state = state * 214013u + 2531011u;
             std::uint32_t drawn = (state >> 16) & 0x7FFFu;

@@ -72,9 +72,23 @@ class LineEvaluator {
     }
     char topSymbol() const { return operators_.back().symbol; }
     bool stacksEmpty() const { return values_.empty() && operators_.empty(); }
+    // Cells the waiting values take from memory: a block of cells that several of them share
+    // counts once, and one that a variable or ans holds too counts there, not here.
     std::int64_t waitingCells() const {
         std::int64_t cells = 0;
-        for (const Matrix& v : values_) cells += v.cellCount();
+        for (auto v = values_.begin(); v != values_.end(); ++v) {
+            if (v->isScalar()) {
+                ++cells;
+                continue;
+            }
+            bool seen = false;
+            for (auto before = values_.begin(); before != v && !seen; ++before)
+                seen = before->sharesCellsWith(*v);
+            if (seen) continue;
+            std::int64_t here = 0;
+            for (auto same = v; same != values_.end(); ++same) here += same->sharesCellsWith(*v);
+            if (v->cellHolders() <= here) cells += v->cellCount();
+        }
         return cells;
     }
     void pushValue(Matrix value) { values_.push_back(std::move(value)); }

@@ -9,8 +9,11 @@
 namespace rozodiru {
 
 // Cells that the values waiting on one line may hold together, and that all variables may
-// hold together: room for several of the largest values, but a line of a hundred copies of
-// one, or a hundred variables holding it, is out of memory rather than out of the machine.
+// hold together: room for several of the largest values, but a line that makes a hundred of
+// them, or a hundred variables holding different ones, is out of memory rather than out of
+// the machine. The budgets count memory: values that share one block of cells (copies, reads
+// of a variable, names given one value) count it once, and a line's values count nothing
+// for a block a variable or ans holds.
 inline constexpr std::int64_t kLineCellBudget = 8 * kCellBudget;
 inline constexpr std::int64_t kVariableCellBudget = 8 * kCellBudget;
 

@@ -24,8 +24,11 @@ class VariableTable {
         return entries_[static_cast<std::size_t>(index)].name;
     }
     int count() const { return static_cast<int>(entries_.size()); }
-    // Cells held by all values together.
+    // Cells held by all values together, a block of cells that several names share counted
+    // once: what they take from memory.
     std::int64_t cells() const { return cells_; }
+    // Whether a value other than the one at position `except` holds the cells of v.
+    bool holdsCellsOf(const Matrix& v, int except) const;
 
   private:
     struct Entry {
@@ -39,11 +42,13 @@ class VariableTable {
     std::int64_t cells_ = 0;
 };
 
-// Cells the table would hold after storing value under every target.
+// Cells the table would hold after storing value under every target, counted as cells()
+// counts them: a block that stays with another name, or that the targets share, once.
 std::int64_t cellsAfterStoring(const VariableTable& table,
                                std::span<const std::string_view> targets, const Matrix& value);
 
-// Stores a copy of the line's value under every target, the last written first.
+// Stores a copy of the line's value under every target, the last written first. The copies
+// share the value's cells.
 void storeTargets(VariableTable& table, std::span<const std::string_view> targets,
                   const Matrix& value);
 

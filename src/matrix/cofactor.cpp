@@ -143,7 +143,9 @@ Matrix mcross(const Matrix& a) {
     int n = a.rows();
     Matrix p(n, n, a.isSignificantlyComplex());
     if (p.errorCode() != ERR_NONE) return p;
+    RowPoll poll(n);
     for (int r = 0; r < n; ++r) {
+        if (poll.stopRequested()) return makeError(ERR_INTERRUPTED);
         for (int c = 0; c + 1 < n; ++c) p.setParts(r, c + 1, a.reAt(r, c), a.imAt(r, c));
     }
     Matrix result(n, 1, p.isSignificantlyComplex());

@@ -804,6 +804,8 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     int n = lu.rows;
     auto m = static_cast<std::int64_t>(columns.size());
     if (m == 0) return true;
+    // The solution is written over b, by the workers when the substitution is shared.
+    b.ownCells();
     std::int64_t stride = (m + kRowPadding - 1) / kRowPadding * kRowPadding;
     // The row of b that each row of the solution starts from, once the exchanges of the
     // pivots are made in order.

@@ -1,8 +1,11 @@
 // Construction, copying, cell storage and the scalar accessors of Matrix.
 #include "values/matrix.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace rozodiru {
@@ -29,34 +32,43 @@ Matrix::Matrix(std::int64_t rows, std::int64_t cols, bool complex) : complex_(co
     cols_ = static_cast<std::int32_t>(cols);
     std::int64_t cells = rows * cols;
     if (cells > 1) {
-        heap_ = static_cast<double*>(std::calloc(doublesFor(cells, complex), sizeof(double)));
+        heap_ = allocateCells(doublesFor(cells, complex), true);
         if (heap_ == nullptr) becomeError(ERR_OUT_OF_MEMORY);
     }
 }
 
-void Matrix::copyCells(const Matrix& other) {
-    std::size_t count = doublesFor(other.cellCount(), complex_);
-    heap_ = static_cast<double*>(std::malloc(count * sizeof(double)));
-    if (heap_ == nullptr) {
-        becomeError(ERR_OUT_OF_MEMORY);
-        return;
-    }
-    std::memcpy(heap_, other.heap_, count * sizeof(double));
+double* Matrix::allocateCells(std::size_t doubles, bool zeros) noexcept {
+    // calloc leaves the pages of a large block untouched until they are written, so that a
+    // zero value costs no more than the cells its maker writes.
+    std::size_t bytes = sizeof(Header) + doubles * sizeof(double);
+    void* block = zeros ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (block == nullptr) return nullptr;
+    auto* header = ::new (block) Header;
+    header->holders.store(1, std::memory_order_relaxed);
+    return reinterpret_cast<double*>(static_cast<unsigned char*>(block) + sizeof(Header));
 }
 
-Matrix& Matrix::operator=(const Matrix& other) {
+void Matrix::unshare() {
+    std::size_t count = doublesFor(cellCount(), complex_);
+    double* own = allocateCells(count, false);
+    if (own == nullptr) throw std::bad_alloc();
+    std::memcpy(own, heap_, count * sizeof(double));
+    release();
+    heap_ = own;
+}
+
+Matrix& Matrix::operator=(const Matrix& other) noexcept {
     if (this == &other) return *this;
-    if (heap_ != nullptr && other.heap_ != nullptr && complex_ == other.complex_ &&
-        cellCount() == other.cellCount()) {
-        // Same amount of storage: reuse it.
-        std::memcpy(heap_, other.heap_, doublesFor(cellCount(), complex_) * sizeof(double));
-        rows_ = other.rows_;
-        cols_ = other.cols_;
-        error_ = other.error_;
-        return *this;
-    }
-    Matrix copy(other);
-    *this = std::move(copy);
+    // The other's block is taken before this one's is let go: the two may be the same.
+    if (other.heap_ != nullptr) other.share();
+    if (heap_ != nullptr) release();
+    rows_ = other.rows_;
+    cols_ = other.cols_;
+    error_ = other.error_;
+    complex_ = other.complex_;
+    heap_ = other.heap_;
+    local_[0] = other.local_[0];
+    local_[1] = other.local_[1];
     return *this;
 }
 
@@ -77,12 +89,18 @@ Matrix& Matrix::operator=(Matrix&& other) noexcept {
 }
 
 void Matrix::release() noexcept {
-    std::free(heap_);
+    Header* h = header();
+    // Release, and acquire for the last holder: every holder's reads of the cells come
+    // before the block is freed.
+    if (h->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        h->~Header();
+        std::free(h);
+    }
     heap_ = nullptr;
 }
 
 void Matrix::becomeError(ErrorCode code) noexcept {
-    release();
+    if (heap_ != nullptr) release();
     rows_ = 1;
     cols_ = 1;
     complex_ = false;
@@ -113,14 +131,21 @@ void Matrix::makeComplex() {
         local_[1] = 0.0;
         return;
     }
+    // The wider cells are a block of their own: a block shared with other values is read
+    // and let go, never written. The new block starts as zeros, so only the other parts are
+    // written: a value that turns complex as its first cells are stored (a result filled in
+    // cell by cell) leaves the pages of its zeros untouched, for the cells' own writes to
+    // make, instead of making them all at once.
     std::int64_t cells = cellCount();
-    auto* wide = static_cast<double*>(std::calloc(doublesFor(cells, true), sizeof(double)));
+    double* wide = allocateCells(doublesFor(cells, true), true);
     if (wide == nullptr) {
         error_ = ERR_OUT_OF_MEMORY;
         return;
     }
-    for (std::int64_t k = 0; k < cells; ++k) wide[2 * k] = heap_[k];
-    std::free(heap_);
+    for (std::int64_t k = 0; k < cells; ++k) {
+        if (std::bit_cast<std::uint64_t>(heap_[k]) != 0) wide[2 * k] = heap_[k];
+    }
+    release();
     heap_ = wide;
     complex_ = true;
 }

@@ -1,7 +1,9 @@
 // The one value type: every scalar, vector, polynomial and matrix, with its error code.
 #pragma once
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "values/error.hpp"
@@ -42,6 +44,14 @@ inline double modulusOf(double re, double im) {
 // the kind: 1×1 scalar, n×1 vector, 1×n polynomial (cell (0, k) is the coefficient of X^k),
 // anything else a matrix. A scalar keeps its cell inline (no heap); larger values keep their
 // cells in one contiguous block, row by row, as (re) or (re, im) per cell.
+//
+// Copies share the block: a copy costs a count, whatever the size, and the cells are copied
+// only when a value whose block is shared is about to be written (by setParts, setCell,
+// writableRealRow or makeComplex), so that no change to one value ever shows in another.
+// The count is atomic: values sharing a block may be read, copied and released on several
+// threads at once. Writing is another matter: a value written by several threads at once
+// (the workers of a kernel, each on cells of its own) must own its cells before the job
+// starts (ownCells), since the copy that unshares it is no job for several threads.
 class Matrix {
   public:
     // The real scalar 0.
@@ -63,13 +73,14 @@ class Matrix {
         return m;
     }
 
-    Matrix(const Matrix& other)
+    Matrix(const Matrix& other) noexcept
         : rows_(other.rows_),
           cols_(other.cols_),
           error_(other.error_),
           complex_(other.complex_),
+          heap_(other.heap_),
           local_{other.local_[0], other.local_[1]} {
-        if (other.heap_ != nullptr) copyCells(other);
+        if (heap_ != nullptr) share();
     }
     Matrix(Matrix&& other) noexcept
         : rows_(other.rows_),
@@ -82,7 +93,7 @@ class Matrix {
         other.rows_ = 1;
         other.cols_ = 1;
     }
-    Matrix& operator=(const Matrix& other);
+    Matrix& operator=(const Matrix& other) noexcept;
     Matrix& operator=(Matrix&& other) noexcept;
     ~Matrix() {
         if (heap_ != nullptr) release();
@@ -111,8 +122,9 @@ class Matrix {
     // The cols() cells of row r of a real value, side by side, for the kernels that read
     // whole rows. The index is trusted.
     const double* realRow(int r) const { return data() + static_cast<std::int64_t>(r) * cols_; }
-    // The same row to write, for the kernels that write whole rows of a real value.
-    double* writableRealRow(int r) { return data() + static_cast<std::int64_t>(r) * cols_; }
+    // The same row to write, for the kernels that write whole rows of a real value. Unshares
+    // the cells first, as setParts does.
+    double* writableRealRow(int r) { return writableData() + static_cast<std::int64_t>(r) * cols_; }
 
     // Cell (r, c) as a scalar carrying this value's complex flag and error code.
     Matrix cell(int r, int c) const {
@@ -124,11 +136,29 @@ class Matrix {
     // this value complex when v is significantly complex, and keeps v's imaginary part only
     // when this value is complex.
     void setCell(int r, int c, const Matrix& v);
-    // Stores raw parts at (r, c); im is dropped when this value is real.
+    // Stores raw parts at (r, c); im is dropped when this value is real. A value whose cells
+    // are shared copies them first; when that copy cannot be had, std::bad_alloc is thrown,
+    // which the line reports as out of memory.
     void setParts(int r, int c, double re, double im) {
-        double* d = data() + offset(r, c);
+        double* d = writableData() + offset(r, c);
         d[0] = re;
         if (complex_) d[1] = im;
+    }
+
+    // Makes the cells this value's alone, copying them when another value shares them, so
+    // that the workers may then write them side by side. Throws std::bad_alloc when the copy
+    // cannot be had (the value is then unchanged).
+    void ownCells() {
+        if (heap_ != nullptr && shared()) unshare();
+    }
+    // Whether both values hold the very same block of cells (never for a scalar, whose cell
+    // is its own): what the memory budgets count once.
+    bool sharesCellsWith(const Matrix& other) const noexcept {
+        return heap_ != nullptr && heap_ == other.heap_;
+    }
+    // How many values hold this value's block of cells, this one included; 1 for a scalar.
+    std::int64_t cellHolders() const noexcept {
+        return heap_ == nullptr ? 1 : header()->holders.load(std::memory_order_acquire);
     }
 
     void setError(ErrorCode code) { error_ = code; }
@@ -149,22 +179,48 @@ class Matrix {
     }
 
   private:
+    // What comes before the cells of a block: the number of values holding it. It fills a
+    // cache line's worth of bytes, so that the count, which every write reads and every copy
+    // changes, shares no cache line with the cells that workers write: the block starts on
+    // the allocator's 16-byte boundary, the count in its first 8 bytes, the cells 64 bytes on.
+    struct Header {
+        std::atomic<std::int64_t> holders;
+        unsigned char padding[56];
+    };
+    static_assert(sizeof(Header) == 64);
+
     std::int64_t offset(int r, int c) const {
         std::int64_t index = static_cast<std::int64_t>(r) * cols_ + c;
         return complex_ ? 2 * index : index;
     }
     const double* data() const { return heap_ ? heap_ : local_; }
-    double* data() { return heap_ ? heap_ : local_; }
+    double* writableData() {
+        if (heap_ == nullptr) return local_;
+        if (shared()) unshare();
+        return heap_;
+    }
+    Header* header() const noexcept {
+        return reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(heap_) - sizeof(Header));
+    }
+    // Acquire: once the other holders are gone, their last reads of the cells come before
+    // this value's writes.
+    bool shared() const noexcept { return header()->holders.load(std::memory_order_acquire) != 1; }
+    // A new holder only needs the block to stay; nothing it reads depends on the order.
+    void share() const noexcept { header()->holders.fetch_add(1, std::memory_order_relaxed); }
+    // Cells for `doubles` doubles, zeros when asked, with this one holder; null when the
+    // storage cannot be had.
+    static double* allocateCells(std::size_t doubles, bool zeros) noexcept;
+    // Replaces a shared block by a copy of its cells this value alone holds.
+    void unshare();
     void becomeError(ErrorCode code) noexcept;
+    // Gives up this value's hold on its block; the last holder frees it.
     void release() noexcept;
-    // Copies the cells of a value with more than one cell; out of memory leaves an error.
-    void copyCells(const Matrix& other);
 
     std::int32_t rows_ = 1;
     std::int32_t cols_ = 1;
     ErrorCode error_ = ERR_NONE;
     bool complex_ = false;
-    double* heap_ = nullptr;  // cells of a value with more than one cell
+    double* heap_ = nullptr;  // cells of a value with more than one cell, after their Header
     double local_[2] = {0.0, 0.0};
 };
 

@@ -16,7 +16,10 @@ constexpr int kElementsPerPoll = 4096;
 Matrix part(const Matrix& v, int from, int count, bool complex) {
     Matrix result(count, 1, complex);
     if (result.errorCode() != ERR_NONE) return result;
-    for (int r = 0; r < count; ++r) result.setParts(r, 0, v.reAt(from + r, 0), v.imAt(from + r, 0));
+    for (int r = 0; r < count; ++r) {
+        if (r % kElementsPerPoll == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
+        result.setParts(r, 0, v.reAt(from + r, 0), v.imAt(from + r, 0));
+    }
     return result;
 }
 
@@ -39,8 +42,15 @@ Matrix merge(const Matrix& a, const Matrix& b) {
             ++j;
         }
     }
-    for (; i < a.rows(); ++i) result.setCell(k++, 0, a.cell(i, 0));
-    for (; j < b.rows(); ++j) result.setCell(k++, 0, b.cell(j, 0));
+    // What is left of either part may be half the vector.
+    for (; i < a.rows(); ++i) {
+        if (k % kElementsPerPoll == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
+        result.setCell(k++, 0, a.cell(i, 0));
+    }
+    for (; j < b.rows(); ++j) {
+        if (k % kElementsPerPoll == 0 && interruptRequested()) return makeError(ERR_INTERRUPTED);
+        result.setCell(k++, 0, b.cell(j, 0));
+    }
     return result;
 }
 

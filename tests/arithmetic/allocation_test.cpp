@@ -1,5 +1,6 @@
 // Scalar sums, products and quotients keep their cell inline and build no containers or
-// other temporaries: no allocation through operator new at all.
+// other temporaries, and copies of any value cost no storage: no allocation through operator
+// new at all.
 //
 // The global allocation functions are replaced for the whole test binary. They count only
 // while a test has switched counting on, so every other test allocates as usual; they take
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "arithmetic/division.hpp"
 #include "matrix/lu.hpp"
@@ -109,6 +111,40 @@ TEST(Allocation, ScalarArithmeticStaysOffTheHeap) {
         EXPECT_EQ(product.errorCode(), ERR_NONE);
         EXPECT_EQ(quotient.errorCode(), ERR_NONE);
     }
+}
+
+// Copies, assignments and the calculator's assign of scalars stay off the heap. Those of a
+// larger value take no storage either: they share its block of cells, which the counter
+// would not see being copied (it comes from malloc), so the sharing itself is checked.
+TEST(Allocation, CopiesOfValuesAllocateNothing) {
+    const Matrix scalars[] = {Matrix(3.0), Matrix(1.0, -2.0), makeError(ERR_DOMAIN)};
+    for (const Matrix& s : scalars) {
+        Matrix copy;
+        Matrix assigned(7.0);
+        long count = allocationsOf([&] {
+            Matrix made = s;
+            copy = made;
+            assigned.assign(copy);
+            made = std::move(copy);
+            copy = made;
+        });
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(copy.re(), s.re());
+        EXPECT_EQ(copy.im(), s.im());
+    }
+    Matrix small(3, 3, true);
+    small.setParts(2, 1, 4.0, -1.0);
+    Matrix copy;
+    Matrix assigned(2, 2, false);
+    long count = allocationsOf([&] {
+        Matrix made = small;
+        copy = made;
+        assigned.assign(made);
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(copy.sharesCellsWith(small));
+    EXPECT_TRUE(assigned.sharesCellsWith(small));
+    EXPECT_EQ(assigned.imAt(2, 1), -1.0);
 }
 
 // The counter must see what the library allocates: the decomposition behind det keeps its

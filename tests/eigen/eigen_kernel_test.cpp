@@ -332,11 +332,17 @@ TEST(EigenKernel, EliminationStepsMatchTheCellOperations) {
     }
 }
 
-// The reduction polls the stop request once per column step, on both forms of the matrix.
+// The reduction polls the stop request once per column step, on both forms of the matrix,
+// and the copy into the contiguous form once per run of rows: a grid copied after the
+// request is the 1×1 zero carrying the interruption.
 TEST(EigenKernel, HessenbergReductionStopsWhenInterrupted) {
     std::mt19937 g(3);
     Matrix a = awkwardMatrix(40, g, 0);
     requestInterrupt();
+    RealGrid grid(a);
+    EXPECT_EQ(grid.errorCode(), ERR_INTERRUPTED);
+    EXPECT_EQ(grid.rows(), 1);
+    testing::expectSameBits(grid.toMatrix(), makeError(ERR_INTERRUPTED));
     Matrix h = hessenberg(a);
     Matrix hc = hessenberg(flaggedComplex(a));
     Matrix e = eigenval(a);
@@ -345,6 +351,7 @@ TEST(EigenKernel, HessenbergReductionStopsWhenInterrupted) {
     EXPECT_EQ(hc.errorCode(), ERR_INTERRUPTED);
     EXPECT_EQ(e.errorCode(), ERR_INTERRUPTED);
     EXPECT_EQ(hessenberg(a).errorCode(), ERR_NONE);
+    testing::expectSameBits(RealGrid(a).toMatrix(), a);
 }
 
 }  // namespace

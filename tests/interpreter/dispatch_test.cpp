@@ -218,28 +218,46 @@ namespace {
 const char* const kIdentity2 = "[1, 0]\n[0, 1]\n";
 const char* const kIdentity3 = "[1, 0, 0]\n[0, 1, 0]\n[0, 0, 1]\n";
 
+// The budgets count memory: a block of cells that several values share counts once, and a
+// value a line reads from a variable takes nothing beyond what the variable holds.
 TEST(MemoryBudget, ALineOfManyLargeValuesIsOutOfMemory) {
     Session session;
     session.lineCellBudget = 36;
     EXPECT_EQ(testing::evaluate(session, "a = ident(3)"), kIdentity3);
-    EXPECT_EQ(testing::evaluate(session, "(a, a, a, a)"), "error - number of arguments");
-    EXPECT_EQ(testing::evaluate(session, "(a, a, a, a, 1)"), "error - out of memory");
+    EXPECT_EQ(testing::evaluate(session, "(a+0*a, a+0*a, a+0*a, a+0*a)"),
+              "error - number of arguments");
+    EXPECT_EQ(testing::evaluate(session, "(a+0*a, a+0*a, a+0*a, a+0*a, 1)"),
+              "error - out of memory");
+    // Reads of one variable share its cells; so do the copies of a value made on the line.
+    EXPECT_EQ(testing::evaluate(session, "(a, a, a, a, a, a, a, a, a, a, 1)"),
+              "error - number of arguments");
+    EXPECT_EQ(testing::evaluate(session, "(ans, ans, ans, ans, ans, ans, 1)"),
+              "error - number of arguments");
     EXPECT_EQ(testing::evaluate(session, "trace(a)"), "3");
 }
 
 TEST(MemoryBudget, VariablesTogetherStayWithinTheirBudget) {
     Session session;
     session.variableCellBudget = 18;
+    // Names given one value share its cells, however they were given it.
     EXPECT_EQ(testing::evaluate(session, "a = b = ident(3)"), kIdentity3);
-    EXPECT_EQ(testing::evaluate(session, "c = 1"), "error - out of memory");
-    EXPECT_EQ(testing::evaluate(session, "c"), "error - unknown symbol");
-    // Replacing a variable frees what it held; a name written twice is stored once.
-    EXPECT_EQ(testing::evaluate(session, "b = b = ident(2)"), kIdentity2);
-    EXPECT_EQ(testing::evaluate(session, "c = 7"), "7");
-    EXPECT_EQ(testing::evaluate(session, "d = ident(2)"), kIdentity2);
+    EXPECT_EQ(testing::evaluate(session, "c = a"), kIdentity3);
+    EXPECT_EQ(testing::evaluate(session, "d = ident(3)"), kIdentity3);
     EXPECT_EQ(testing::evaluate(session, "f = 1"), "error - out of memory");
-    EXPECT_EQ(testing::evaluate(session, "a = 1"), "1");
+    EXPECT_EQ(testing::evaluate(session, "f"), "error - unknown symbol");
+    EXPECT_EQ(testing::evaluate(session, "d = 1"), "1");
     EXPECT_EQ(testing::evaluate(session, "f = 1"), "1");
+    // A block stays while any name holds it: giving two of its three names other values
+    // frees nothing, and the last frees it all.
+    EXPECT_EQ(testing::evaluate(session, "a = b = ident(2)"), kIdentity2);
+    EXPECT_EQ(testing::evaluate(session, "g = ident(2)"), "error - out of memory");
+    EXPECT_EQ(testing::evaluate(session, "c = 7"), "7");
+    EXPECT_EQ(testing::evaluate(session, "g = ident(2)"), kIdentity2);
+    // A name written twice is stored once; a scalar is a cell of each name.
+    EXPECT_EQ(testing::evaluate(session, "h = h = 2"), "2");
+    EXPECT_EQ(testing::evaluate(session, "k = j = ident(2)"), kIdentity2);
+    EXPECT_EQ(testing::evaluate(session, "m = n = 1"), "1");
+    EXPECT_EQ(testing::evaluate(session, "q = 1"), "error - out of memory");
 }
 
 }  // namespace

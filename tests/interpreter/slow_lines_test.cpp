@@ -154,6 +154,8 @@ void prepare(Session& session, Inputs inputs) {
             break;
         case Inputs::c: {
             Matrix c = drawn(side, side);
+            // A real value would drop the imaginary parts stored below.
+            c.makeComplex();
             for (int r = 0; r < side; ++r) {
                 for (int k = 0; k < side; ++k) c.setParts(r, k, c.reAt(r, k), c.reAt(r, k));
             }
@@ -188,8 +190,8 @@ std::string evaluate(Session& session, std::string_view line) {
     return out.str();
 }
 
-// How many values line fetches from the variables: a copy of each, which takes a while for
-// the largest values and which no poll can cut short.
+// How many values line fetches from the variables, each of which no poll cuts short (a
+// fetch shares the variable's cells, so this part of the wait is small).
 int fetchesIn(const Session& session, std::string_view line) {
     int count = 0;
     std::string word;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace rozodiru {
 namespace {
@@ -53,6 +55,28 @@ TEST(MatrixCells, SetCellPromotesOnlyForSignificantImaginaryParts) {
         EXPECT_EQ(m.reAt(1, 0), c.re);
         EXPECT_EQ(m.imAt(1, 0), c.becomesComplex ? c.im : 0.0);
         EXPECT_EQ(m.reAt(0, 0), 0.0);
+    }
+}
+
+// Every real part keeps its bits (zeros of both signs, a denormal, a not-a-number's payload)
+// and every imaginary part is +0, whether or not another value shares the cells.
+TEST(MatrixCells, MakeComplexKeepsEveryPartToTheBit) {
+    const double parts[] = {0.0, -0.0, 4.9e-324, -INFINITY, std::nan("7"), 1.5, 0.0, -2.0};
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        Matrix m(4, 2, false);
+        for (int k = 0; k < 8; ++k) m.setParts(k / 2, k % 2, parts[k], 0.0);
+        Matrix other = m;
+        if (!shared) other = Matrix();
+        m.makeComplex();
+        ASSERT_TRUE(m.isComplex());
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(m.reAt(k / 2, k % 2)),
+                      std::bit_cast<std::uint64_t>(parts[k]))
+                << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(m.imAt(k / 2, k % 2)), 0u) << k;
+        }
+        EXPECT_EQ(other.isComplex(), false);
     }
 }
 
