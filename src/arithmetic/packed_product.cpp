@@ -4,8 +4,10 @@
 // the right operand, so a register tile of cells reads both along k from contiguous memory and
 // every value loaded serves a whole row or column of the tile. The lanes of a vector hold
 // neighbouring cells of one row; each lane runs its own cell's chain of operations, in the order of
-// the plain loop, with the rule's branches turned into compares and selects. Rows of panels are
-// split among the workers; every cell is written by one task.
+// the plain loop, with the rule's branches turned into compares and selects; a tile whose row
+// and column panels hold finite cells of one sign bit each, whose sums the rules cannot change
+// (cannotCancel, surveyed while packing), takes the plain chain of one product and one sum a
+// term. Rows of panels are split among the workers; every cell is written by one task.
 //
 // The tiles (arithmetic/packed_product_body.inc) are compiled for every vector unit through
 // runtime/each_unit.inc. Only IEEE add, subtract, multiply, compare and select are used,
