@@ -40,6 +40,17 @@ CASES = [
      f"norm({square(1000)})+norm({square(1000)})", ("product", 1000)),
     ("product 2000", f"norm({square(2000)}*{square(2000)})",
      f"norm({square(2000)})+norm({square(2000)})", ("product", 2000)),
+    # Cells of both signs, -7 to 7, whose sums may cancel; and rand - 3.5, in which only cell
+    # (0, 0) takes the scalar, so that one block of rows and one of columns have both signs.
+    ("product 1000 mixed", f"norm(({square(1000)}-{square(1000)})*({square(1000)}-{square(1000)}))",
+     f"norm({square(1000)}-{square(1000)})+norm({square(1000)}-{square(1000)})",
+     ("mixed product", 1000)),
+    ("product 1000 rand-3.5", f"norm(({square(1000)}-3.5)*({square(1000)}-3.5))",
+     f"norm({square(1000)}-3.5)+norm({square(1000)}-3.5)", ("product", 1000)),
+    ("product 400", f"norm({square(400)}*{square(400)})",
+     f"norm({square(400)})+norm({square(400)})", ("product", 400)),
+    ("product 128", f"norm({square(128)}*{square(128)})",
+     f"norm({square(128)})+norm({square(128)})", ("product", 128)),
     ("exp 400", f"norm(exp({square(400)}/400))", f"norm({square(400)}/400)", ("expm", 400)),
     ("det 400", f"det({square(400)})", f"norm({square(400)})", ("det", 400)),
     ("linsolver 400", f"norm(linsolver({square(400)}, rand(400,1)))",
@@ -119,6 +130,9 @@ def case(kind, n):
     if kind == "product":
         a, b = rand(n, n), rand(n, n)
         return lambda: a @ b
+    if kind == "mixed product":
+        a, b = rand(n, n) - rand(n, n), rand(n, n) - rand(n, n)
+        return lambda: a @ b
     if kind == "expm":
         if expm is None:
             return None
@@ -152,7 +166,7 @@ blas = [f"{i['internal_api']} {i['version']}" for i in threadpool_info() if i["u
 print(f"numpy {np.__version__} on {', '.join(blas) or 'no BLAS that threadpoolctl knows'}")
 runs = int(sys.argv[1])
 for arg in sys.argv[2:]:
-    kind, n = arg.split(":")
+    kind, n = arg.rsplit(":", 1)
     f = case(kind, int(n))
     if f is None:
         print("-")

@@ -1,6 +1,7 @@
-// The matrix product of rand(n, n) by itself on every worker and on one, beside the plain
-// floor: the same terms in plain doubles, one cell's sum after another, k ascending, each
-// term +0 for an exactly zero factor and added under the cancellation rule.
+// The matrix product of rand(n, n) by itself, and of a matrix of both signs by itself, on
+// every worker and on one, beside the plain floor: the same terms in plain doubles, one
+// cell's sum after another, k ascending, each term +0 for an exactly zero factor and added
+// under the cancellation rule.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -68,13 +69,28 @@ bool agree(benchmark::State& state, const Matrix& a) {
     return same;
 }
 
-void runProduct(benchmark::State& state, int workers) {
-    Matrix a = randomSquare(static_cast<int>(state.range(0)));
+// rand(n, n) less another: cells of both signs, −7 to 7, whose sums may cancel, so that the
+// product keeps the cancellation rule in every block.
+Matrix mixedSquare(int n) {
+    std::uint32_t state = 2;
+    Matrix b = rozodiru::randomMatrix(n, n, state);
+    Matrix a = randomSquare(n);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) a.setParts(r, c, a.reAt(r, c) - b.reAt(r, c), 0.0);
+    }
+    return a;
+}
+
+void runProductOf(benchmark::State& state, const Matrix& a, int workers) {
     WorkerCountHeld held(workers);
     for (auto _ : state) benchmark::DoNotOptimize(rozodiru::multiply(a, a));
     // Terms per second, as items: a column every row of the results has.
     std::int64_t terms = state.range(0) * state.range(0) * state.range(0);
     state.SetItemsProcessed(terms * static_cast<std::int64_t>(state.iterations()));
+}
+
+void runProduct(benchmark::State& state, int workers) {
+    runProductOf(state, randomSquare(static_cast<int>(state.range(0))), workers);
 }
 
 void BM_Product(benchmark::State& state) {
@@ -85,6 +101,16 @@ void BM_Product(benchmark::State& state) {
 
 void BM_ProductOneWorker(benchmark::State& state) {
     runProduct(state, 1);
+}
+
+void BM_ProductMixedSigns(benchmark::State& state) {
+    Matrix a = mixedSquare(static_cast<int>(state.range(0)));
+    if (!agree(state, a)) return;
+    runProductOf(state, a, rozodiru::workerCount());
+}
+
+void BM_ProductMixedSignsOneWorker(benchmark::State& state) {
+    runProductOf(state, mixedSquare(static_cast<int>(state.range(0))), 1);
 }
 
 void BM_ProductPlain(benchmark::State& state) {
@@ -101,6 +127,8 @@ BENCHMARK(BM_ProductOneWorker)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductPlain)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductMixedSigns)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductMixedSignsOneWorker)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Where a job starts to pay on the workers: small products on one worker and on all.
 BENCHMARK(BM_Product)->Arg(32)->Arg(48)->DenseRange(64, 256, 32)->Unit(benchmark::kMicrosecond);

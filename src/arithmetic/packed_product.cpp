@@ -4,8 +4,10 @@
 // the right operand, so a register tile of cells reads both along k from contiguous memory and
 // every value loaded serves a whole row or column of the tile. The lanes of a vector hold
 // neighbouring cells of one row; each lane runs its own cell's chain of operations, in the order of
-// the plain loop, with the rule's branches turned into compares and selects. Rows of panels are
-// split among the workers; every cell is written by one task.
+// the plain loop, with the rule's branches turned into compares and selects; a tile whose row
+// and column panels hold finite cells of one sign bit each, whose sums the rules cannot change
+// (cannotCancel, surveyed while packing), takes the plain chain of one product and one sum a
+// term. Rows of panels are split among the workers; every cell is written by one task.
 //
 // The tiles (arithmetic/packed_product_body.inc) are compiled for every vector unit through
 // runtime/each_unit.inc. Only IEEE add, subtract, multiply, compare and select are used,
@@ -27,6 +29,7 @@
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/matrix.hpp"
+#include "values/scalar.hpp"
 
 namespace rozodiru::detail {
 
@@ -89,11 +92,12 @@ struct PanelShape {
 // whole row of the tile, so packing would only cost a copy. Column panel q holds columns
 // q·nw … q·nw + nw − 1 of the right operand packed as inner groups of nw values, cells past
 // the edge 0. Rows past the edge repeat the last row and their results are dropped. Per
-// panel: does it hold a cell that is not finite.
+// panel: the signs (factorSigns) of its cells, which say whether its tiles may take the plain
+// chain (cannotCancel) or meet a cell that is not finite.
 struct RealPanels : PanelShape {
     const Matrix* left = nullptr;
     Packed<double> b;
-    std::vector<unsigned char> aOdd, bOdd;
+    std::vector<unsigned char> aSigns, bSigns;
 };
 
 // As RealPanels, for values of which one at least is complex. Left: per k and row, the
@@ -131,11 +135,11 @@ using RealRowsFn = void (*)(const RealPanels&, Matrix&, const PanelRange&);
 using ComplexRowsFn = void (*)(const ComplexPanels&, Matrix&, const PanelRange&);
 
 // Rows [begin, end) of the right operand packed into column panel q, each cell divided by
-// *divisor unless it is null; whether the panel took a cell that is not finite.
-using PackRowsFn = bool (*)(const Matrix& right, const RealPanels&, std::int64_t q,
-                            std::int64_t begin, std::int64_t end, const double* divisor);
-// Whether one of count values is not finite.
-using AnyNotFiniteFn = bool (*)(const double* x, std::int64_t count);
+// *divisor unless it is null; the signs of the cells the panel took.
+using PackRowsFn = unsigned (*)(const Matrix& right, const RealPanels&, std::int64_t q,
+                                std::int64_t begin, std::int64_t end, const double* divisor);
+// The signs of count values.
+using SignsFn = unsigned (*)(const double* x, std::int64_t count);
 
 // A unit's tile shapes, in rows and cells, and its entry points.
 struct Kernel {
@@ -146,7 +150,7 @@ struct Kernel {
     int complexWidth;
     ComplexRowsFn complex;
     PackRowsFn packRows;
-    AnyNotFiniteFn anyNotFinite;
+    SignsFn signsOf;
 };
 
 #define ROZODIRU_UNIT_BODY "arithmetic/packed_product_body.inc"
@@ -178,9 +182,9 @@ void packColumnPanels(const PanelShape& pp, std::vector<unsigned char>& odd, Pac
 // The real operands in one job, so that no stretch on one thread lets the workers fall asleep
 // between the packing and the tiles: each range of rows k of the right operand is read once,
 // start to end, into every column panel, beside a matching share of the left operand's row
-// panels, whose cells are only checked. The right operand's cells are divided by *divisor
-// unless it is null. A column panel holding a cell that is not finite is marked by the
-// ranges that find one; their marks are gathered after the job. The panels are written in
+// panels, whose cells are only surveyed. The right operand's cells are divided by *divisor
+// unless it is null. The signs of a column panel are the union of those its ranges found,
+// gathered after the job. The panels are written in
 // full, the cells past the edge as 0, so that their storage is not cleared first on one
 // thread: each page is first touched by the worker that packs it.
 void packReal(const Kernel& kernel, const Matrix& left, const Matrix& right, const double* divisor,
@@ -188,26 +192,25 @@ void packReal(const Kernel& kernel, const Matrix& left, const Matrix& right, con
     int64_t inner = pp.inner;
     pp.left = &left;
     pp.b = packedStorage<double>(static_cast<std::size_t>(pp.colPanels * pp.nw * inner));
-    pp.aOdd.assign(static_cast<std::size_t>(pp.rowPanels), 0);
-    auto found = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(pp.colPanels));
+    pp.aSigns.assign(static_cast<std::size_t>(pp.rowPanels), 0);
+    auto found = std::make_unique<std::atomic<unsigned>[]>(static_cast<std::size_t>(pp.colPanels));
     int64_t workPerRow = kPackWork * pp.cols + pp.rows;
     parallelFor(inner, workPerRow, [&](int64_t begin, int64_t end) {
         for (int64_t p = pp.rowPanels * begin / inner; p < pp.rowPanels * end / inner; ++p) {
-            bool odd = false;
+            unsigned signs = 0;
             for (int64_t i = p * pp.mr; i < (p + 1) * pp.mr && i < pp.rows; ++i) {
-                odd = odd || kernel.anyNotFinite(left.realRow(static_cast<int>(i)), inner);
+                signs |= kernel.signsOf(left.realRow(static_cast<int>(i)), inner);
             }
-            pp.aOdd[static_cast<std::size_t>(p)] = odd;
+            pp.aSigns[static_cast<std::size_t>(p)] = static_cast<unsigned char>(signs);
         }
         for (int64_t q = 0; q < pp.colPanels; ++q) {
-            if (kernel.packRows(right, pp, q, begin, end, divisor)) {
-                found[static_cast<std::size_t>(q)].store(true, std::memory_order_relaxed);
-            }
+            unsigned signs = kernel.packRows(right, pp, q, begin, end, divisor);
+            found[static_cast<std::size_t>(q)].fetch_or(signs, std::memory_order_relaxed);
         }
     });
-    pp.bOdd.resize(static_cast<std::size_t>(pp.colPanels));
-    for (std::size_t q = 0; q < pp.bOdd.size(); ++q) {
-        pp.bOdd[q] = found[q].load(std::memory_order_relaxed);
+    pp.bSigns.resize(static_cast<std::size_t>(pp.colPanels));
+    for (std::size_t q = 0; q < pp.bSigns.size(); ++q) {
+        pp.bSigns[q] = static_cast<unsigned char>(found[q].load(std::memory_order_relaxed));
     }
 }
 

@@ -67,6 +67,50 @@ inline bool isPlainFactor(double v) {
     return v != 0.0 && std::fabs(v) < INFINITY;
 }
 
+// The signs of a factor: kClearSign or kSetSign by the sign bit of a finite v (−0 has it
+// set), kNotFinite for an infinity or a not-a-number. The signs of a set of factors are the
+// union (bitwise or) of theirs; of an empty set, 0.
+inline constexpr unsigned kClearSign = 1;
+inline constexpr unsigned kSetSign = 2;
+inline constexpr unsigned kNotFinite = 4;
+inline unsigned factorSigns(double v) {
+    if (!(std::fabs(v) < INFINITY)) return kNotFinite;
+    return std::signbit(v) ? kSetSign : kClearSign;
+}
+
+// Sums that cannot cancel: whether every chain sum ← cancelledSum(sum, realProduct(x, y)),
+// from sum = +0, with each x from a set of factors of signs xs and each y from one of signs
+// ys, is the plain chain sum ← oneSignSum(sum, oneSignProduct(x, y)) bit for bit. It is
+// when every factor is finite and those of each set share one sign bit: σx and σy.
+// - Terms. x·y is never a not-a-number (no factor is infinite, so no ∞·0) and its sign bit
+//   is σ = σx xor σy for every term, zero, subnormal and overflowed ones too. realProduct
+//   gives the same bits but where a factor is ±0: then +0, where x·y is −0 if σ is set.
+// - Partial sums are +0 or nonzero of sign σ. Of such a sum a and a term b, ±0 or of sign σ,
+//   neither a not-a-number: where both are zeros a + b is +0 (+0 + ±0 is +0 to nearest);
+//   otherwise a + b is nonzero of sign σ with |a + b| ≥ max(|a|, |b|) (rounding is monotone
+//   and keeps the representable max), ∞ + ∞ of one sign being that ∞. So a sum is never −0,
+//   and sum + −0 = sum + +0 = sum: the sign of a zero term changes nothing.
+// - The rule gives s = a + b back. orderedSum is a + b, no operand being a not-a-number. An
+//   infinite s (an overflowed term or sum, the same ∞ on both chains) makes bound − |s| −∞,
+//   or a not-a-number for an infinite bound: the compare fails. A finite s with m =
+//   max(|a|, |b|) > 0 has bound = fl(m·1e-12) < m ≤ |s|, subnormal m too (m·1e-12 lies
+//   below m by more than half of m's spacing, so it cannot round up to m), and bound − |s| < 0
+//   (a difference of unequal doubles is never 0): the compare fails. Where a and b are both
+//   zeros, s is +0 and the rule's 0 is +0 as well.
+// Nothing bounds the sizes: an overflow to ∞ happens alike on both chains. Mixed signs, an
+// infinity or a not-a-number in either set (or an empty set) answer false.
+inline bool cannotCancel(unsigned xs, unsigned ys) {
+    auto oneSign = [](unsigned s) { return s == kClearSign || s == kSetSign; };
+    return oneSign(xs) && oneSign(ys);
+}
+// The term and the sum of the plain chain where cannotCancel holds.
+inline double oneSignProduct(double x, double y) {
+    return x * y;
+}
+inline double oneSignSum(double sum, double term) {
+    return sum + term;
+}
+
 // A scalar as its parts and complex flag (im is 0 when the flag is clear).
 struct ScalarParts {
     double re;

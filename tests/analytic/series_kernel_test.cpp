@@ -71,6 +71,21 @@ Matrix randomValue(int rows, int cols, Kind kind, double size, double odd, unsig
     return m;
 }
 
+// Real cells of one sign bit, below `size` in modulus, an eighth of them zeros (−0 for the
+// negative ones): a series of such a value takes the chain of products that cannot cancel.
+Matrix oneSignValue(int rows, int cols, bool negative, double size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uniform(0.0, size);
+    Matrix m(rows, cols, false);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            double x = rng() % 8 == 0 ? 0.0 : uniform(rng);
+            m.setParts(r, c, negative ? -x : x, 0.0);
+        }
+    }
+    return m;
+}
+
 // A value of the given shape whose cells are all 7: what a reused buffer holds before a pass.
 Matrix stale(int rows, int cols, bool complex) {
     Matrix m(rows, cols, complex);
@@ -262,10 +277,25 @@ TEST_F(SeriesKernel, RealSeriesStepMatchesTheProductAndThePlainPass) {
     };
     const double scales[] = {1e13, 1e12, -1.0, 0.3, 1e-5};
     unsigned seed = 70;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Matrix previous = randomValue(c.rows, c.inner, Kind::real, 1.0, c.odd, seed++);
-        Matrix base = randomValue(c.inner, c.cols, Kind::real, 1.0, c.odd, seed++);
+    // Then one-signed operands of every pairing of signs, whose products cannot cancel, the
+    // divisor of either sign.
+    struct OneSign {
+        bool previousNegative, baseNegative;
+        double d;
+    } oneSign[] = {
+        {false, false, 3.0}, {true, false, -7.0}, {false, true, 0.5}, {true, true, -2.0}};
+    for (std::size_t n = 0; n < std::size(cases) + std::size(oneSign); ++n) {
+        bool mixed = n < std::size(cases);
+        Case c = mixed ? cases[n]
+                       : Case{"one sign", 300, 300, 290, 0.0, oneSign[n - std::size(cases)].d};
+        SCOPED_TRACE(::testing::Message() << c.name << " " << n);
+        Matrix previous =
+            mixed ? randomValue(c.rows, c.inner, Kind::real, 1.0, c.odd, seed++)
+                  : oneSignValue(c.rows, c.inner, oneSign[n - std::size(cases)].previousNegative,
+                                 1.0, seed++);
+        Matrix base = mixed ? randomValue(c.inner, c.cols, Kind::real, 1.0, c.odd, seed++)
+                            : oneSignValue(c.inner, c.cols,
+                                           oneSign[n - std::size(cases)].baseNegative, 1.0, seed++);
         Matrix term = testing::referenceMatrixProduct(previous, divide(base, Matrix(c.d)));
         Matrix sum(c.rows, c.cols, false);
         for (int r = 0; r < c.rows; ++r) {
@@ -336,6 +366,10 @@ TEST_F(SeriesKernel, MatrixFunctionsMatchTheirPlainForm) {
         {"real 40", randomValue(40, 40, Kind::real, 0.3, 0.0, 51), true},
         {"complex 25", randomValue(25, 25, Kind::complex, 0.3, 0.0, 52), true},
         {"faint 20", randomValue(20, 20, Kind::faint, 0.3, 0.0, 53), true},
+        // One-signed cells, as rand(n, n)/n gives them: the series' products and squarings
+        // take the chain that cannot cancel (cos and sin with alternating signs).
+        {"one sign 40", oneSignValue(40, 40, false, 0.1, 56), true},
+        {"negative 216", oneSignValue(216, 216, true, 0.02, 57), false},
         // Above the threshold of the real convergence pass: 210² cells of 48 units.
         {"real 216", randomValue(216, 216, Kind::real, 0.02, 0.0, 54), false},
         // And of the complex one: 140² cells of 110 units.

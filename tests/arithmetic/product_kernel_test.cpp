@@ -140,6 +140,105 @@ TEST_F(ProductKernel, RealProductsMatchThePlainLoop) {
     }
 }
 
+// Cells of one sign bit, drawn so that every case of the plain chain's argument comes up:
+// zeros (−0 where the sign is set), subnormals, tiny values whose products underflow, huge
+// ones whose products or partial sums overflow, the largest double, and ordinary values.
+double oneSignCell(std::mt19937& rng, bool negative) {
+    static const double magnitudes[] = {
+        0.0, 5e-324, 1e-310, 1e-300, 1e-160, 1e154, 1e200, 1e300, 0x1.fffffffffffffp+1023, 1e-13};
+    double x = rng() % 4 == 0 ? magnitudes[rng() % std::size(magnitudes)]
+                              : (rng() % 2 == 0 ? static_cast<double>(rng() % 8)
+                                                : std::ldexp(static_cast<double>(rng()), -31));
+    return negative ? -x : x;
+}
+
+// The textbook product of real values: each cell the sum of left(i, k)·right(k, j), k
+// ascending, from +0, with neither a zero rule nor a cancellation rule.
+Matrix textbookProduct(const Matrix& left, const Matrix& right) {
+    Matrix result(left.rows(), right.cols(), false);
+    for (int i = 0; i < left.rows(); ++i) {
+        for (int j = 0; j < right.cols(); ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < left.cols(); ++k) sum = sum + left.reAt(i, k) * right.reAt(k, j);
+            result.setParts(i, j, sum, 0.0);
+        }
+    }
+    return result;
+}
+
+// Where every cell of each operand shares one sign bit and is finite, no sum of the product
+// can cancel, and the product's rules give the textbook sums: the plain chain that such
+// blocks take. Each pairing of signs, sizes over the packed path's threshold with edge tiles
+// and shared among the workers, against the plain loop under the rules and the textbook sum
+// alike.
+TEST_F(ProductKernel, OneSignProductsAreTheTextbookSums) {
+    std::mt19937 rng(11);
+    const Shape list[] = {{8, 40, 32}, {70, 70, 70}, {31, 100, 47}, {130, 97, 150}, {90, 240, 290}};
+    for (const Shape& s : list) {
+        for (int signs = 0; signs < 4; ++signs) {
+            bool leftNegative = (signs & 1) != 0;
+            bool rightNegative = (signs & 2) != 0;
+            SCOPED_TRACE(::testing::Message()
+                         << s.rows << "x" << s.inner << " times " << s.inner << "x" << s.cols
+                         << ", signs " << leftNegative << rightNegative);
+            Matrix a(s.rows, s.inner, false);
+            Matrix b(s.inner, s.cols, false);
+            for (int r = 0; r < s.rows; ++r) {
+                for (int k = 0; k < s.inner; ++k)
+                    a.setParts(r, k, oneSignCell(rng, leftNegative), 0.0);
+            }
+            for (int k = 0; k < s.inner; ++k) {
+                for (int c = 0; c < s.cols; ++c)
+                    b.setParts(k, c, oneSignCell(rng, rightNegative), 0.0);
+            }
+            std::string want = bitsOf(referenceMatrixProduct(a, b));
+            ASSERT_EQ(bitsOf(textbookProduct(a, b)), want);
+            everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+        }
+    }
+}
+
+// One product whose blocks take every chain: rows and columns of one sign beside rows and
+// columns of mixed, cancelling and not finite cells, and one-signed regions with a stray
+// cell (an infinity, whose product with a zero is where the plain chain would give a
+// not-a-number, or a cell of the other sign) that must keep its blocks off the plain chain.
+TEST_F(ProductKernel, OneSignBlocksBesideOthersMatchThePlainLoop) {
+    CellSource source(12);
+    std::mt19937 rng(12);
+    const Shape list[] = {{70, 70, 70}, {130, 97, 150}, {90, 240, 290}, {300, 30, 300}};
+    for (const Shape& s : list) {
+        for (int signs = 0; signs < 4; ++signs) {
+            bool leftNegative = (signs & 1) != 0;
+            bool rightNegative = (signs & 2) != 0;
+            SCOPED_TRACE(::testing::Message()
+                         << s.rows << "x" << s.inner << " times " << s.inner << "x" << s.cols
+                         << ", signs " << leftNegative << rightNegative);
+            Matrix a = randomValue(s.rows, s.inner, false, 0.01, source);
+            Matrix b = randomValue(s.inner, s.cols, false, 0.01, source);
+            // The first half of the rows of a and of the columns of b of one sign each.
+            for (int r = 0; r < s.rows / 2; ++r) {
+                for (int k = 0; k < s.inner; ++k)
+                    a.setParts(r, k, oneSignCell(rng, leftNegative), 0.0);
+            }
+            for (int k = 0; k < s.inner; ++k) {
+                for (int c = 0; c < s.cols / 2; ++c)
+                    b.setParts(k, c, oneSignCell(rng, rightNegative), 0.0);
+            }
+            // Stray cells in the one-signed halves, at places that differ from shape to shape.
+            a.setParts(s.rows / 5, static_cast<int>(rng() % s.inner),
+                       leftNegative ? -INFINITY : INFINITY, 0.0);
+            a.setParts(s.rows / 3, static_cast<int>(rng() % s.inner), leftNegative ? 0.0 : -0.0,
+                       0.0);
+            b.setParts(static_cast<int>(rng() % s.inner), s.cols / 7,
+                       rightNegative ? -INFINITY : INFINITY, 0.0);
+            b.setParts(static_cast<int>(rng() % s.inner), s.cols / 3, rightNegative ? 1.5 : -1.5,
+                       0.0);
+            std::string want = bitsOf(referenceMatrixProduct(a, b));
+            everywhere([&] { ASSERT_EQ(bitsOf(multiply(a, b)), want); });
+        }
+    }
+}
+
 TEST_F(ProductKernel, ComplexProductsMatchThePlainLoop) {
     CellSource source(2);
     struct Kinds {

@@ -55,6 +55,8 @@ enum class Rule {
     productImOfOneNaN,
     productReOfPlainFactors,
     productImOfPlainFactors,
+    factorSigns,
+    oneSignStep,
     lanesBefore,
     count,
 };
@@ -85,6 +87,8 @@ const char* const kRuleNames[] = {"abs",
                                   "productParts<false> im",
                                   "plainComplexProduct re",
                                   "plainComplexProduct im",
+                                  "factorSigns",
+                                  "oneSignSum(c, oneSignProduct)",
                                   "lanesBefore"};
 static_assert(std::size(kRuleNames) == kRules, "a name for every rule");
 
@@ -194,12 +198,25 @@ double expected(Rule rule, double a, double b, double c, double first, double fi
             return complexProduct(first, firstC, b, c).im;
         case Rule::productIsSignificant:
             return maskOf(isSignificant(complexProduct(first, firstC, b, c)));
+        case Rule::factorSigns:
+            return ofBits(factorSigns(a));
+        case Rule::oneSignStep:
+            return cancelledSum(c, realProduct(first, b));
         case Rule::lanesBefore:
             return maskOf(lane < before);
         case Rule::count:
             break;
     }
     return 0.0;
+}
+
+// One step of a chain that cannotCancel admits: finite factors x and y, and a partial sum c
+// that is +0 or nonzero of the terms' sign (an infinity included), never a not-a-number.
+bool oneSignStepApplies(double x, double y, double c) {
+    unsigned signs = factorSigns(x) | factorSigns(y);
+    if ((signs & kNotFinite) != 0 || isNaN(c)) return false;
+    bool termSign = std::signbit(x) != std::signbit(y);
+    return bitsOf(c) == 0 || (c != 0.0 && std::signbit(c) == termSign);
 }
 
 // Whether lane i is held to the rule: largerModulus is unspecified where an operand is not
@@ -225,6 +242,8 @@ bool applies(Rule rule, double a, double b, double c, double first, double first
         case Rule::productImOfPlainFactors:
             return isPlainComplexFactor({first, firstC, true}) &&
                    isPlainComplexFactor({b, c, true});
+        case Rule::oneSignStep:
+            return oneSignStepApplies(first, b, c);
         default:
             return true;
     }
