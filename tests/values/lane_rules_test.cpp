@@ -216,7 +216,7 @@ bool oneSignStepApplies(double x, double y, double c) {
     unsigned signs = factorSigns(x) | factorSigns(y);
     if ((signs & kNotFinite) != 0 || isNaN(c)) return false;
     bool termSign = std::signbit(x) != std::signbit(y);
-    return bitsOf(c) == 0 || (c != 0.0 && std::signbit(c) == termSign);
+    return exactBits(c) == 0 || (c != 0.0 && std::signbit(c) == termSign);
 }
 
 // Whether lane i is held to the rule: largerModulus is unspecified where an operand is not
