@@ -22,6 +22,7 @@
 #include "poly/basics.hpp"
 #include "poly/charpoly.hpp"
 #include "poly/roots.hpp"
+#include "runtime/progress.hpp"
 #include "special/gamma.hpp"
 #include "special/rounding.hpp"
 #include "vector/geometry.hpp"
@@ -204,6 +205,30 @@ constexpr std::array<unsigned char, 256> kOperatorSlots = [] {
     return slots;
 }();
 
+// What the status line calls the work of an operator.
+const char* operatorWork(char symbol) {
+    switch (symbol) {
+        case '+':
+            return "sum";
+        case '-':
+            return "difference";
+        case '*':
+            return "product";
+        case '/':
+            return "quotient";
+        case '%':
+            return "remainder";
+        case '^':
+            return "power";
+        case '|':
+            return "concatenation";
+        case ':':
+            return "degrees and minutes";
+        default:
+            return "index";
+    }
+}
+
 ErrorCode topCode(const ValueStack& values) {
     return values.back().errorCode();
 }
@@ -221,6 +246,8 @@ ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session)
         arguments[k] = std::move(values[values.size() - count + k]);
     }
     values.resize(values.size() - count);
+    // The names are string literals, so the view ends with the literal's zero byte.
+    nameProgressWork(row.name.data());
     values.push_back(row.operation(arguments.data(), session));
     return topCode(values);
 }
@@ -266,6 +293,7 @@ ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session&
         values.pop_back();
         Matrix a = std::move(values.back());
         values.pop_back();
+        nameProgressWork(operatorWork(row->symbol));
         Matrix result = row->operation(a, b);
         // A pick that does not fit leaves both operands removed and nothing pushed. An
         // operand that already failed is passed on and pushed like any other result, even

@@ -64,7 +64,18 @@ class LineEvaluator {
     void handle(char c);
     void finish();
 
-    void reduce() { error_ = applyOperator(values_, popOperator(), session_); }
+    // An application takes its operands from the top and leaves at most its result there:
+    // every value below the result is as it was.
+    void reduce() {
+        error_ = applyOperator(values_, popOperator(), session_);
+        keptBelow(values_.empty() ? 0 : values_.size() - 1);
+    }
+    Matrix popValue() {
+        Matrix top = std::move(values_.back());
+        values_.pop_back();
+        keptBelow(values_.size());
+        return top;
+    }
     OperatorEntry popOperator() {
         OperatorEntry top = operators_.back();
         operators_.pop_back();
@@ -72,10 +83,20 @@ class LineEvaluator {
     }
     char topSymbol() const { return operators_.back().symbol; }
     bool stacksEmpty() const { return values_.empty() && operators_.empty(); }
-    std::int64_t waitingCells() const {
-        std::int64_t cells = 0;
-        for (const Matrix& v : values_) cells += v.cellCount();
-        return cells;
+    // The values from position k up may have changed since the cells were last counted.
+    void keptBelow(std::size_t k) {
+        if (k < counted_) counted_ = k;
+    }
+    // The cells of every waiting value, counted again only above the values that stayed
+    // put since the last count: a long line of literals costs one count per value, not one
+    // per value and character.
+    std::int64_t waitingCells() {
+        if (counted_ > values_.size()) counted_ = values_.size();
+        cellsBelow_.resize(counted_ + 1);
+        for (; counted_ < values_.size(); ++counted_) {
+            cellsBelow_.push_back(cellsBelow_.back() + values_[counted_].cellCount());
+        }
+        return cellsBelow_.back();
     }
     void pushValue(Matrix value) { values_.push_back(std::move(value)); }
     void pushFunction(std::string_view name) { operators_.push_back({'f', findFunction(name)}); }
@@ -121,6 +142,9 @@ class LineEvaluator {
     ValueStack values_{&memory_};
     std::pmr::vector<OperatorEntry> operators_{&memory_};
     std::pmr::vector<std::string_view> targets_{&memory_};
+    // cellsBelow_[k] is the cell count of the first k values, for k up to counted_.
+    std::size_t counted_ = 0;
+    std::pmr::vector<std::int64_t> cellsBelow_ = std::pmr::vector<std::int64_t>(1, 0, &memory_);
 };
 
 void LineEvaluator::run() {
@@ -217,8 +241,7 @@ void LineEvaluator::postfix(bool factorialSign) {
         error_ = ERR_ARGUMENT_COUNT;
         return;
     }
-    Matrix v = std::move(values_.back());
-    values_.pop_back();
+    Matrix v = popValue();
     if (factorialSign) {
         pushValue(factorial(v));
     } else {
@@ -282,8 +305,7 @@ void LineEvaluator::fillLiteral(Matrix& literal) {
                 error_ = ERR_DIMENSIONS;
                 continue;
             }
-            literal.setCell(r, k, values_.back());
-            values_.pop_back();
+            literal.setCell(r, k, popValue());
         }
     }
 }
@@ -422,6 +444,8 @@ void LineEvaluator::finish() {
     // An interrupted line leaves ans and every variable as they were, wherever it stopped:
     // the answer is printed first and stored only when the request has not come by then.
     if (interruptRequested()) error_ = ERR_INTERRUPTED;
+    // At a terminal that showed the key as ^C the message goes on a line of its own.
+    if (error_ == ERR_INTERRUPTED && session_.interruptKeyEchoed) out_ << '\n';
     if (error_ == ERR_NONE) {
         printValue(out_, *answer);
         if (interruptRequested()) {

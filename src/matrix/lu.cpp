@@ -31,6 +31,7 @@
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/lanes.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
@@ -661,11 +662,16 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
         t.operandFlag = g.operandFlag;
         tNext.operandFlag = g.operandFlag;
     }
+    // The work left after a panel is that of a decomposition of the order left.
+    std::int64_t cube = static_cast<std::int64_t>(n) * n * n;
+    ProgressScope panels(cube);
     Outcome first =
         factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity, {false, false});
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
+        std::int64_t left = n - k0;
+        panels.reach(cube - left * left * left);
         if (k1 == n) {
             exchangeWithin<Cells>(g, pivots, k0, k1, k1, g.stride);
             break;
