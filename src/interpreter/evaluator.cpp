@@ -91,6 +91,13 @@ class LineEvaluator {
     // put since the last count: a long line of literals costs one count per value, not one
     // per value and character.
     std::int64_t waitingCells() {
+        // The few values of an everyday line are simply counted.
+        if (values_.size() <= kCountedFrom) {
+            counted_ = 0;
+            std::int64_t cells = 0;
+            for (const Matrix& v : values_) cells += v.cellCount();
+            return cells;
+        }
         if (counted_ > values_.size()) counted_ = values_.size();
         cellsBelow_.resize(counted_ + 1);
         for (; counted_ < values_.size(); ++counted_) {
@@ -142,9 +149,11 @@ class LineEvaluator {
     ValueStack values_{&memory_};
     std::pmr::vector<OperatorEntry> operators_{&memory_};
     std::pmr::vector<std::string_view> targets_{&memory_};
+    // Above this many waiting values the counts below the ones that changed are kept:
     // cellsBelow_[k] is the cell count of the first k values, for k up to counted_.
+    static constexpr std::size_t kCountedFrom = 32;
     std::size_t counted_ = 0;
-    std::pmr::vector<std::int64_t> cellsBelow_ = std::pmr::vector<std::int64_t>(1, 0, &memory_);
+    std::pmr::vector<std::int64_t> cellsBelow_{&memory_};
 };
 
 void LineEvaluator::run() {
