@@ -58,7 +58,8 @@ Matrix integerPower(const Matrix& base, std::int32_t n, bool positive) {
     // doubles.
     bool growing = base.isRow() && !base.isScalar();
     std::int64_t work = 0;
-    for (std::int64_t left = g, weight = 1; left > 1; left >>= 1) work += growing ? weight *= 2 : 1;
+    for (std::int64_t left = base.isScalar() ? 0 : g, weight = 1; left > 1; left >>= 1)
+        work += growing ? weight *= 2 : 1;
     ProgressScope steps(work);
     for (std::int64_t weight = 1; g > 1;) {
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);

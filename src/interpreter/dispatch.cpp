@@ -181,11 +181,15 @@ Matrix degreesAndMinutes(const Matrix& a, const Matrix& b) {
 
 // The binary operators, loosest first.
 constexpr OperatorRow kOperators[] = {
-    {'|', 2, false, concatenate, false}, {'+', 3, false, add, false},
-    {'-', 3, false, subtract, false},    {'*', 4, false, multiply, false},
-    {'/', 4, false, divide, false},      {'%', 4, false, remainder, false},
-    {'^', 6, true, pow, false},          {':', 7, true, degreesAndMinutes, false},
-    {'@', 8, false, indexValue, true},
+    {'|', 2, false, concatenate, false, "concatenation"},
+    {'+', 3, false, add, false, "sum"},
+    {'-', 3, false, subtract, false, "difference"},
+    {'*', 4, false, multiply, false, "product"},
+    {'/', 4, false, divide, false, "quotient"},
+    {'%', 4, false, remainder, false, "remainder"},
+    {'^', 6, true, pow, false, "power"},
+    {':', 7, true, degreesAndMinutes, false, "degrees and minutes"},
+    {'@', 8, false, indexValue, true, "index"},
 };
 
 constexpr ReservedName kReservedNames[] = {
@@ -204,30 +208,6 @@ constexpr std::array<unsigned char, 256> kOperatorSlots = [] {
     }
     return slots;
 }();
-
-// What the status line calls the work of an operator.
-const char* operatorWork(char symbol) {
-    switch (symbol) {
-        case '+':
-            return "sum";
-        case '-':
-            return "difference";
-        case '*':
-            return "product";
-        case '/':
-            return "quotient";
-        case '%':
-            return "remainder";
-        case '^':
-            return "power";
-        case '|':
-            return "concatenation";
-        case ':':
-            return "degrees and minutes";
-        default:
-            return "index";
-    }
-}
 
 ErrorCode topCode(const ValueStack& values) {
     return values.back().errorCode();
@@ -293,7 +273,7 @@ ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session&
         values.pop_back();
         Matrix a = std::move(values.back());
         values.pop_back();
-        nameProgressWork(operatorWork(row->symbol));
+        nameProgressWork(row->work);
         Matrix result = row->operation(a, b);
         // A pick that does not fit leaves both operands removed and nothing pushed. An
         // operand that already failed is passed on and pushed like any other result, even

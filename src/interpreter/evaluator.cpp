@@ -65,10 +65,15 @@ class LineEvaluator {
     void finish();
 
     // An application takes its operands from the top and leaves at most its result there:
-    // every value below the result is as it was.
+    // every value below the result is as it was. A short stack keeps no counts (see
+    // waitingCells).
     void reduce() {
         error_ = applyOperator(values_, popOperator(), session_);
-        keptBelow(values_.empty() ? 0 : values_.size() - 1);
+        if (values_.size() > kCountedFrom) {
+            keptBelow(values_.size() - 1);
+        } else {
+            counted_ = 0;
+        }
     }
     Matrix popValue() {
         Matrix top = std::move(values_.back());
@@ -98,6 +103,10 @@ class LineEvaluator {
             for (const Matrix& v : values_) cells += v.cellCount();
             return cells;
         }
+        return countedCells();
+    }
+    // Out of line: the everyday path stays as short as it was.
+    [[gnu::noinline]] std::int64_t countedCells() {
         if (counted_ > values_.size()) counted_ = values_.size();
         cellsBelow_.resize(counted_ + 1);
         for (; counted_ < values_.size(); ++counted_) {

@@ -38,10 +38,13 @@ inline ProgressCounts progressCounts;
 // The work of one long routine, stated for as long as the object lives.
 class ProgressScope {
   public:
+    // A total of 0 or less states no work at all: the object then does nothing, and the
+    // routines called meanwhile count as if it were not there.
     explicit ProgressScope(std::int64_t total) noexcept {
-        detail::ProgressCounts& counts = detail::progressCounts;
-        int depth = counts.open.fetch_add(1, std::memory_order_relaxed);
         if (total <= 0) return;
+        detail::ProgressCounts& counts = detail::progressCounts;
+        level_ = Level::none;
+        int depth = counts.open.fetch_add(1, std::memory_order_relaxed);
         if (depth == 0) {
             level_ = Level::outer;
             counts.done.store(0, std::memory_order_relaxed);
@@ -58,6 +61,7 @@ class ProgressScope {
         }
     }
     ~ProgressScope() {
+        if (level_ == Level::absent) return;
         detail::ProgressCounts& counts = detail::progressCounts;
         if (level_ == Level::outer) {
             counts.shared.store(0, std::memory_order_relaxed);
@@ -96,8 +100,9 @@ class ProgressScope {
     }
 
   private:
-    enum class Level : unsigned char { none, outer, inner };
-    Level level_ = Level::none;
+    // absent: states no work; none: counts into nothing, inside another that counts.
+    enum class Level : unsigned char { absent, none, outer, inner };
+    Level level_ = Level::absent;
 };
 
 // Names the operation that the line applies next (a string literal, or null for none).
