@@ -609,7 +609,10 @@ Matrix complexQrEigenvalues(const Matrix& a) {
         ComplexGrid h(a);
         // The reduction's column steps, then the splits, each weighed by the cells it works on.
         std::int64_t n = a.rows();
-        ProgressScope phases(n * n * n * 2 / 3 + n * n * n / 3);
+        std::int64_t work = 0;
+        for (std::int64_t k = 0; k + 2 < n; ++k) work += (n - k) * (2 * n - k);
+        for (std::int64_t rows = 1; rows <= n; ++rows) work += rows * rows;
+        ProgressScope phases(work);
         if (!balance(h) || !reduceToHessenberg(h, phases)) return makeError(ERR_INTERRUPTED);
         ErrorCode failure = iterate(h, e, phases);
         if (failure != ERR_NONE) return makeError(failure);
