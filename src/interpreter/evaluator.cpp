@@ -65,20 +65,16 @@ class LineEvaluator {
     void finish();
 
     // An application takes its operands from the top and leaves at most its result there:
-    // every value below the result is as it was. A short stack keeps no counts (see
-    // waitingCells).
+    // every value below the result is as it was. Until a stack has been long there are no
+    // kept counts to lower.
     void reduce() {
         error_ = applyOperator(values_, popOperator(), session_);
-        if (values_.size() > kCountedFrom) {
-            keptBelow(values_.size() - 1);
-        } else {
-            counted_ = 0;
-        }
+        if (counted_ != 0) keptBelow(values_.empty() ? 0 : values_.size() - 1);
     }
     Matrix popValue() {
         Matrix top = std::move(values_.back());
         values_.pop_back();
-        keptBelow(values_.size());
+        if (counted_ != 0) keptBelow(values_.size());
         return top;
     }
     OperatorEntry popOperator() {
@@ -98,14 +94,13 @@ class LineEvaluator {
     std::int64_t waitingCells() {
         // The few values of an everyday line are simply counted.
         if (values_.size() <= kCountedFrom) {
-            counted_ = 0;
             std::int64_t cells = 0;
             for (const Matrix& v : values_) cells += v.cellCount();
             return cells;
         }
         return countedCells();
     }
-    // Out of line: the everyday path stays as short as it was.
+    // Out of line, so that the everyday path stays short.
     [[gnu::noinline]] std::int64_t countedCells() {
         if (counted_ > values_.size()) counted_ = values_.size();
         cellsBelow_.resize(counted_ + 1);
@@ -323,9 +318,11 @@ void LineEvaluator::fillLiteral(Matrix& literal) {
                 error_ = ERR_DIMENSIONS;
                 continue;
             }
-            literal.setCell(r, k, popValue());
+            literal.setCell(r, k, values_.back());
+            values_.pop_back();
         }
     }
+    if (counted_ != 0) keptBelow(values_.size());
 }
 
 void LineEvaluator::closeVector() {
