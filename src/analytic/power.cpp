@@ -9,6 +9,7 @@
 #include "matrix/lu.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 
 namespace rozodiru {
 
@@ -53,9 +54,19 @@ Matrix integerPower(const Matrix& base, std::int32_t n, bool positive) {
     if (powerOutgrowsBudget(base, g)) return makeError(ERR_OUT_OF_MEMORY);
     Matrix q = base;
     Matrix p = g % 2 == 1 ? base : ident(base.rows());
-    while (g > 1) {
+    // A step on a matrix costs the same each time; on a polynomial about the square of its
+    // length, which doubles. Each step's product counts through its share.
+    bool growing = base.isRow() && !base.isScalar();
+    std::int64_t work = 0;
+    for (std::int64_t left = base.isScalar() ? 0 : g, weight = 1; left > 1; left >>= 1)
+        work += growing ? weight *= 4 : 1;
+    ProgressScope steps(work);
+    for (std::int64_t weight = 1; g > 1;) {
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+        std::int64_t step = growing ? weight *= 4 : 1;
+        steps.share(step);
         q = multiply(q, q);
+        steps.advance(step);
         g = g >> 1;
         if (g % 2 == 1) p = multiply(p, q);
     }

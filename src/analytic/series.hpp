@@ -8,6 +8,7 @@
 #include "analytic/series_passes.hpp"
 #include "arithmetic/division.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 #include "values/matrix.hpp"
 
 namespace rozodiru {
@@ -15,6 +16,8 @@ namespace rozodiru {
 // Passes of a matrix series before it gives up with ERR_NO_CONVERGENCE: far above the few
 // dozen that any finite matrix needs, so that only not-a-number entries ever reach it.
 inline constexpr int kSeriesPassLimit = 1000;
+// Passes that a scaled series takes to settle, about: its terms fall as 2^k / k!.
+inline constexpr int kSeriesTermsExpected = 24;
 
 // f applied to every element of a vector (n×1, n ≥ 2) as a scalar, stored with setCell: the
 // result turns complex at the first significantly complex value and reports the error of
@@ -49,8 +52,10 @@ ErrorCode sumSeries(Matrix& sum, const Matrix& first, const Matrix& base, Diviso
     Matrix term;
     Matrix next;
     const Matrix* previous = &first;
+    ProgressScope terms(kSeriesTermsExpected);
     for (int pass = 0; pass < kSeriesPassLimit; ++pass) {
         if (interruptRequested()) return ERR_INTERRUPTED;
+        terms.advance();
         SeriesPass found{false, false};
         bool inOne = realSeriesStep(sum, *previous, base, divisor(pass), next, found);
         if (!inOne) {
@@ -80,10 +85,15 @@ Matrix scaleAndSquare(const Matrix& a, Series series, Step step) {
     Matrix b;
     quotientInto(a, std::pow(2.0, s), b);
     Matrix sum;
+    // The series' terms, each a product, then one product per step.
+    ProgressScope products(kSeriesTermsExpected + s);
+    products.share(kSeriesTermsExpected);
     ErrorCode code = series(b, sum);
     if (code != ERR_NONE) return makeError(code);
+    products.reach(kSeriesTermsExpected);
     Matrix out;
     for (int k = 0; k < s; ++k) {
+        products.advance();
         step(sum, out);
         std::swap(sum, out);
     }

@@ -26,6 +26,7 @@
 #include "arithmetic/small_product.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/lanes.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/matrix.hpp"
@@ -302,12 +303,14 @@ void inTiles(int64_t rowPanels, int64_t colPanels, int64_t workPerTile, Body bod
     int64_t blocks = (rowPanels + kPanelsPerBlock - 1) / kPanelsPerBlock;
     int64_t shares = (kTasksPerWorker * workers + blocks - 1) / blocks;
     if (shares > colPanels) shares = colPanels;
+    ProgressScope tiles(blocks * shares);
     runTasks(blocks * shares, [&](int64_t t) {
         int64_t block = t / shares;
         int64_t share = t % shares;
         int64_t last = (block + 1) * kPanelsPerBlock;
         body(PanelRange{block * kPanelsPerBlock, last < rowPanels ? last : rowPanels,
                         colPanels * share / shares, colPanels * (share + 1) / shares});
+        tiles.advance();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "arithmetic/product_kernel.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/lanes.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/matrix.hpp"
@@ -153,7 +154,11 @@ void inTiles(int64_t tiles, int64_t terms, Body body) {
         return;
     }
     int64_t tasks = kTasksPerWorker * workers < tiles ? kTasksPerWorker * workers : tiles;
-    runTasks(tasks, [&](int64_t t) { body(tiles * t / tasks, tiles * (t + 1) / tasks); });
+    ProgressScope done(tasks);
+    runTasks(tasks, [&](int64_t t) {
+        body(tiles * t / tasks, tiles * (t + 1) / tasks);
+        done.advance();
+    });
 }
 
 int64_t tilesOf(int64_t count, int width) {

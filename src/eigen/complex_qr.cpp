@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
 #include "vector/sort.hpp"
@@ -407,7 +408,7 @@ void reflectFromRight(ComplexGrid& h, int k, const Reflector& p) {
 // Clears every column below its subdiagonal, left to right. A column that already has
 // nothing but exact zeros below the subdiagonal is left as it is (a triangular matrix goes
 // through unchanged). False when a stop was requested between two columns.
-bool reduceToHessenberg(ComplexGrid& h) {
+bool reduceToHessenberg(ComplexGrid& h, const ProgressScope& phases) {
     int n = h.order();
     Reflector p;
     Reflector w;
@@ -417,6 +418,7 @@ bool reduceToHessenberg(ComplexGrid& h) {
     w.im.resize(static_cast<std::size_t>(n));
     for (int k = 0; k + 2 < n; ++k) {
         if (interruptRequested()) return false;
+        phases.advance(static_cast<std::int64_t>(n - k) * (2 * n - k));
         bool reduced = true;
         for (int i = k + 2; i < n && reduced; ++i) reduced = isZero(h.at(i, k));
         if (reduced) continue;
@@ -568,10 +570,12 @@ int findSmallSubdiagonal(ComplexGrid& h, int nn, double norm) {
 // Splits the eigenvalues off the bottom of H one at a time into e, with at most kMaxQrSteps
 // steps per split. Returns ERR_NO_CONVERGENCE when a block does not split in time,
 // ERR_INTERRUPTED when a stop is requested between two steps.
-ErrorCode iterate(ComplexGrid& h, Matrix& e) {
+ErrorCode iterate(ComplexGrid& h, Matrix& e, const ProgressScope& phases) {
     double norm = hessenbergNorm(h);
     int nn = h.order() - 1;
     while (nn >= 0) {
+        // A sweep costs about the square of the rows still active.
+        phases.advance(static_cast<std::int64_t>(nn + 1) * (nn + 1));
         for (int its = 0;; ++its) {
             int l = findSmallSubdiagonal(h, nn, norm);
             if (l == nn) {
@@ -603,8 +607,14 @@ Matrix complexQrEigenvalues(const Matrix& a) {
         Matrix e(a.rows(), 1, false);
         if (e.errorCode() != ERR_NONE) return e;
         ComplexGrid h(a);
-        if (!balance(h) || !reduceToHessenberg(h)) return makeError(ERR_INTERRUPTED);
-        ErrorCode failure = iterate(h, e);
+        // The reduction's column steps, then the splits, each weighed by the cells it works on.
+        std::int64_t n = a.rows();
+        std::int64_t work = 0;
+        for (std::int64_t k = 0; k + 2 < n; ++k) work += (n - k) * (2 * n - k);
+        for (std::int64_t rows = 1; rows <= n; ++rows) work += rows * rows;
+        ProgressScope phases(work);
+        if (!balance(h) || !reduceToHessenberg(h, phases)) return makeError(ERR_INTERRUPTED);
+        ErrorCode failure = iterate(h, e, phases);
         if (failure != ERR_NONE) return makeError(failure);
         return sort(e);
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,7 @@
 #include "eigen/realgrid.hpp"
 #include "poly/charpoly.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
@@ -349,7 +350,11 @@ void qrStep(QrIteration<RealGrid>& it, int l, const Shift<RealCell>& shift) {
 // ERR_INTERRUPTED when a stop is requested between two steps.
 template <class Grid, class T = CellOf<Grid>>
 ErrorCode iterate(QrIteration<Grid>& it) {
+    // A sweep costs about the square of the rows still active, and a split takes a few.
+    auto workLeft = [](std::int64_t rows) { return rows * (rows + 1) * (2 * rows + 1) / 6; };
+    ProgressScope splits(workLeft(it.nn + 1));
     while (it.nn >= 0) {
+        splits.reach(workLeft(it.h.rows()) - workLeft(it.nn + 1));
         int its = 0;
         for (;;) {
             int l = findSmallSubdiagonal(it);
@@ -393,9 +398,20 @@ Matrix eigenvaluesOf(Grid h, int n) {
 // on as contiguous doubles.
 Matrix francisEigenvalues(const Matrix& a) {
     int n = a.rows();
-    if (a.isComplex()) return eigenvaluesOf(hessenberg(a), n);
+    // The reduction takes about a third of the work, the iteration the rest.
+    std::int64_t third = static_cast<std::int64_t>(n) * n * n;
+    ProgressScope phases(3 * third);
+    phases.share(third);
+    if (a.isComplex()) {
+        Matrix reduced = hessenberg(a);
+        phases.reach(third);
+        phases.share(2 * third);
+        return eigenvaluesOf(std::move(reduced), n);
+    }
     RealGrid h(a);
     if (!hessenberg(h)) return makeError(ERR_INTERRUPTED);
+    phases.reach(third);
+    phases.share(2 * third);
     return eigenvaluesOf(std::move(h), n);
 }
 

@@ -10,6 +10,7 @@
 #include "eigen/grid_kernels.hpp"
 #include "eigen/realgrid.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 
 namespace rozodiru {
 
@@ -194,8 +195,14 @@ template <class Grid, class T = CellOf<Grid>>
 bool hessenbergInPlace(Grid& h) {
     if (!balanceInPlace(h)) return false;
     int n = h.rows();
+    // A column step works on the rows below it and on every row's columns right of it.
+    auto stepWork = [n](std::int64_t m) { return (n - m) * (2 * n - m); };
+    std::int64_t work = 0;
+    for (int m = 1; m <= n - 2; ++m) work += stepWork(m);
+    ProgressScope steps(work);
     for (int m = 1; m <= n - 2; ++m) {
         if (interruptRequested()) return false;
+        steps.advance(stepWork(m));
         T x;
         int p = choosePivot(h, m, x);
         if (p != m) exchange(h, p, m);

@@ -5,6 +5,7 @@
 #include "interpreter/evaluator.hpp"
 #include "interpreter/session.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 
 namespace rozodiru {
 
@@ -66,8 +67,14 @@ int runConsole(LineSource& in, ConsoleOutput& out) {
         // A request made while the line was typed was the typist's, not this line's.
         clearInterrupt();
         if (line.empty()) continue;
+        if (session.outputAtTerminal) {
+            session.interruptKeyEchoed = out.echoesInterruptKey();
+            nameProgressWork(nullptr);
+            out.lineBegins();
+        }
         evaluateLine(session, line, stream);
         stream << "\n\n";
+        if (session.outputAtTerminal) out.lineEnds();
         // The line is answered: a request that came while it ran, or while its answer was
         // written, was for it, and must not drop the next line typed.
         clearInterrupt();

@@ -9,7 +9,8 @@ namespace rozodiru {
 
 class VariableTable;
 
-// Longest line one read takes; the rest of a longer line comes with the next read.
+// Longest line one read from a pipe or a file takes; the rest of a longer line comes with the
+// next read. A line typed at the terminal through the line editor is taken whole.
 inline constexpr std::size_t kLineLimit = 255;
 
 // Where the session's lines come from.
@@ -43,6 +44,13 @@ class ConsoleOutput {
     // Is the reader a terminal, which shows the answers as a screen of lines rather than
     // taking them as bytes?
     virtual bool atTerminal() const { return false; }
+    // Does the terminal show the interrupt key, as ^C where the cursor stands, when it stops a
+    // line? Asked before each line of a session that Ctrl-C can stop.
+    virtual bool echoesInterruptKey() const { return false; }
+    // A line is about to be evaluated, and it has been answered: the time in between is the
+    // line's work, over which a terminal may show how far it has got.
+    virtual void lineBegins() {}
+    virtual void lineEnds() {}
 };
 
 // Lines read from a stream.

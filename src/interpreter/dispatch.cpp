@@ -23,6 +23,7 @@
 #include "poly/basics.hpp"
 #include "poly/charpoly.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 #include "special/gamma.hpp"
 #include "special/rounding.hpp"
 #include "vector/geometry.hpp"
@@ -181,11 +182,15 @@ Matrix degreesAndMinutes(const Matrix& a, const Matrix& b) {
 
 // The binary operators, loosest first.
 constexpr OperatorRow kOperators[] = {
-    {'|', 2, false, concatenate, false}, {'+', 3, false, add, false},
-    {'-', 3, false, subtract, false},    {'*', 4, false, multiply, false},
-    {'/', 4, false, divide, false},      {'%', 4, false, remainder, false},
-    {'^', 6, true, pow, false},          {':', 7, true, degreesAndMinutes, false},
-    {'@', 8, false, indexValue, true},
+    {'|', 2, false, concatenate, false, "concatenation"},
+    {'+', 3, false, add, false, "sum"},
+    {'-', 3, false, subtract, false, "difference"},
+    {'*', 4, false, multiply, false, "product"},
+    {'/', 4, false, divide, false, "quotient"},
+    {'%', 4, false, remainder, false, "remainder"},
+    {'^', 6, true, pow, false, "power"},
+    {':', 7, true, degreesAndMinutes, false, "degrees and minutes"},
+    {'@', 8, false, indexValue, true, "index"},
 };
 
 constexpr ReservedName kReservedNames[] = {
@@ -222,6 +227,8 @@ ErrorCode applyFunction(ValueStack& values, int functionIndex, Session& session)
         arguments[k] = std::move(values[values.size() - count + k]);
     }
     values.resize(values.size() - count);
+    // The names are string literals, so the view ends with the literal's zero byte.
+    nameProgressWork(row.name.data());
     values.push_back(row.operation(arguments.data(), session));
     return topCode(values);
 }
@@ -267,6 +274,7 @@ ErrorCode applyOperator(ValueStack& values, const OperatorEntry& entry, Session&
         values.pop_back();
         Matrix a = std::move(values.back());
         values.pop_back();
+        nameProgressWork(row->work);
         Matrix result = row->operation(a, b);
         // A pick that does not fit leaves both operands removed and nothing pushed. An
         // operand that already failed is passed on and pushed like any other result, even

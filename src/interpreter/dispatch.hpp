@@ -68,6 +68,8 @@ struct OperatorRow {
     bool rightAssociative;
     Matrix (*operation)(const Matrix& left, const Matrix& right);
     bool picks;
+    // What the status line of long work calls the operation.
+    const char* work;
 };
 
 // The row of a binary operator symbol, or nullptr.

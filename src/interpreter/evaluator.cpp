@@ -64,7 +64,19 @@ class LineEvaluator {
     void handle(char c);
     void finish();
 
-    void reduce() { error_ = applyOperator(values_, popOperator(), session_); }
+    // An application takes its operands from the top and leaves at most its result there:
+    // every value below the result is as it was. Until a stack has been long there are no
+    // kept counts to lower.
+    void reduce() {
+        error_ = applyOperator(values_, popOperator(), session_);
+        if (counted_ != 0) keptBelow(values_.empty() ? 0 : values_.size() - 1);
+    }
+    Matrix popValue() {
+        Matrix top = std::move(values_.back());
+        values_.pop_back();
+        if (counted_ != 0) keptBelow(values_.size());
+        return top;
+    }
     OperatorEntry popOperator() {
         OperatorEntry top = operators_.back();
         operators_.pop_back();
@@ -72,9 +84,21 @@ class LineEvaluator {
     }
     char topSymbol() const { return operators_.back().symbol; }
     bool stacksEmpty() const { return values_.empty() && operators_.empty(); }
-    // Cells the waiting values take from memory: a block of cells that several of them share
-    // counts once, and one that a variable or ans holds too counts there, not here.
-    std::int64_t waitingCells() const {
+    // The values from position k up may have changed since the cells were last counted.
+    void keptBelow(std::size_t k) {
+        if (k < counted_) counted_ = k;
+    }
+    // Cells the waiting values take from memory. The few values of an everyday line are
+    // counted whole each time: a block of cells that several of them share counts once, and
+    // one that a variable or ans holds too counts there, not here. A longer stack counts
+    // again only above the values that stayed put since the last count, each value whole,
+    // so that a long line of literals costs one count per value, not one per value and
+    // character; it can only count more than the memory taken, never less.
+    std::int64_t waitingCells() {
+        if (values_.size() <= kCountedFrom) return sharedAwareCells();
+        return countedCells();
+    }
+    std::int64_t sharedAwareCells() const {
         std::int64_t cells = 0;
         for (auto v = values_.begin(); v != values_.end(); ++v) {
             if (v->isScalar()) {
@@ -90,6 +114,15 @@ class LineEvaluator {
             if (v->cellHolders() <= here) cells += v->cellCount();
         }
         return cells;
+    }
+    // Out of line, so that the everyday path stays short.
+    [[gnu::noinline]] std::int64_t countedCells() {
+        if (counted_ > values_.size()) counted_ = values_.size();
+        cellsBelow_.resize(counted_ + 1);
+        for (; counted_ < values_.size(); ++counted_) {
+            cellsBelow_.push_back(cellsBelow_.back() + values_[counted_].cellCount());
+        }
+        return cellsBelow_.back();
     }
     void pushValue(Matrix value) { values_.push_back(std::move(value)); }
     void pushFunction(std::string_view name) { operators_.push_back({'f', findFunction(name)}); }
@@ -135,6 +168,11 @@ class LineEvaluator {
     ValueStack values_{&memory_};
     std::pmr::vector<OperatorEntry> operators_{&memory_};
     std::pmr::vector<std::string_view> targets_{&memory_};
+    // Above this many waiting values the counts below the ones that changed are kept:
+    // cellsBelow_[k] is the cell count of the first k values, for k up to counted_.
+    static constexpr std::size_t kCountedFrom = 32;
+    std::size_t counted_ = 0;
+    std::pmr::vector<std::int64_t> cellsBelow_{&memory_};
 };
 
 void LineEvaluator::run() {
@@ -231,8 +269,7 @@ void LineEvaluator::postfix(bool factorialSign) {
         error_ = ERR_ARGUMENT_COUNT;
         return;
     }
-    Matrix v = std::move(values_.back());
-    values_.pop_back();
+    Matrix v = popValue();
     if (factorialSign) {
         pushValue(factorial(v));
     } else {
@@ -300,6 +337,7 @@ void LineEvaluator::fillLiteral(Matrix& literal) {
             values_.pop_back();
         }
     }
+    if (counted_ != 0) keptBelow(values_.size());
 }
 
 void LineEvaluator::closeVector() {
@@ -436,6 +474,8 @@ void LineEvaluator::finish() {
     // An interrupted line leaves ans and every variable as they were, wherever it stopped:
     // the answer is printed first and stored only when the request has not come by then.
     if (interruptRequested()) error_ = ERR_INTERRUPTED;
+    // At a terminal that showed the key as ^C the message goes on a line of its own.
+    if (error_ == ERR_INTERRUPTED && session_.interruptKeyEchoed) out_ << '\n';
     if (error_ == ERR_NONE) {
         printValue(out_, *answer);
         if (interruptRequested()) {

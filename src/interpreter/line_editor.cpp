@@ -33,26 +33,6 @@
 
 namespace rozodiru {
 
-void LinePieces::assign(std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line_ = std::move(line);
-    next_ = 0;
-    pending_ = true;
-}
-
-bool LinePieces::next(std::string& piece) {
-    if (!pending_) {
-        piece.clear();
-        return false;
-    }
-    std::size_t length = std::min(line_.size() - next_, kLineLimit);
-    piece.assign(line_, next_, length);
-    next_ += length;
-    // A full piece leaves the line end, and so one more (perhaps empty) piece, behind it.
-    pending_ = length == kLineLimit;
-    return true;
-}
-
 std::vector<std::string> nameCompletions(std::string_view word, const VariableTable* variables) {
     std::size_t start = 0;
     while (start < word.size() && (isDigit(word[start]) || word[start] == '.')) ++start;
@@ -404,45 +384,49 @@ void EditorLineSource::offerNames(const VariableTable& variables) {
 }
 
 bool EditorLineSource::readLine(std::string& line) {
-    if (!pieces_.pending()) {
-        line.clear();
-        if (ended_) return false;
-        char* entered;
-        {
-            EnvironmentCharacters characters;
-            // An empty prompt: the editor shows nothing before the line.
-            // The interrupt key drops what was typed and starts a fresh line, as a shell does.
-            // A signal that interrupts the editor's read otherwise is no end of input, so read
-            // on: after one that stops the program in a session without job control (Ctrl-Z),
-            // say.
-            LineSignals held;
-            showsControlKeys = echoesControlKeys();
-            for (;;) {
-                errno = 0;
-                lineDropped = false;
-                entered = ::readline("");
-                if (entered != nullptr && lineDropped) {
-                    std::free(entered);
-                    continue;
-                }
-                if (entered != nullptr || errno != EINTR) break;
+    line.clear();
+    if (ended_) return false;
+    char* entered;
+    {
+        EnvironmentCharacters characters;
+        // An empty prompt: the editor shows nothing before the line.
+        // The interrupt key drops what was typed and starts a fresh line, as a shell does.
+        // A signal that interrupts the editor's read otherwise is no end of input, so read
+        // on: after one that stops the program in a session without job control (Ctrl-Z),
+        // say.
+        LineSignals held;
+        showsControlKeys = echoesControlKeys();
+        for (;;) {
+            errno = 0;
+            lineDropped = false;
+            entered = ::readline("");
+            if (entered != nullptr && lineDropped) {
+                std::free(entered);
+                continue;
             }
-            if (entered != nullptr && *entered != '\0') add_history(entered);
+            if (entered != nullptr || errno != EINTR) break;
         }
-        if (entered == nullptr) {
-            // The editor echoes the end-of-input key as two columns, ^D, where the line would
-            // have been; back at the start of that line the farewell covers them.
-            std::fputc('\r', rl_outstream);
-            ended_ = true;
-        }
-        // The editor writes through its own stream and the answers go straight to the
-        // descriptor: what it echoed must reach the terminal before the answer to the line.
-        std::fflush(rl_outstream);
-        if (ended_) return false;
-        pieces_.assign(entered);
-        std::free(entered);
+        if (entered != nullptr && *entered != '\0') add_history(entered);
     }
-    return pieces_.next(line);
+    if (entered == nullptr) {
+        // The editor echoes the end-of-input key as two columns, ^D, where the line would
+        // have been; back at the start of that line the farewell covers them.
+        std::fputc('\r', rl_outstream);
+        ended_ = true;
+    }
+    // The editor writes through its own stream and the answers go straight to the
+    // descriptor: what it echoed must reach the terminal before the answer to the line.
+    std::fflush(rl_outstream);
+    if (ended_) return false;
+    try {
+        line.assign(entered);
+    } catch (...) {
+        std::free(entered);
+        throw;
+    }
+    std::free(entered);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
 }
 
 #endif

@@ -10,23 +10,6 @@
 
 namespace rozodiru {
 
-// One line as the line editor returns it, handed out in the pieces the descriptor reader makes
-// of the same characters followed by a line feed: kLineLimit characters at a time, then the
-// rest, which is empty when the length is a multiple of kLineLimit (an empty line is one empty
-// piece). A carriage return at the end belongs to the line end.
-class LinePieces {
-  public:
-    void assign(std::string line);
-    // Takes the next piece; false when every piece of the line was taken.
-    bool next(std::string& piece);
-    bool pending() const { return pending_; }
-
-  private:
-    std::string line_;
-    std::size_t next_ = 0;
-    bool pending_ = false;
-};
-
 // The names that complete word, the text before the cursor back to the last character that
 // cannot be part of a name or a number, in ascending order without repeats: the function
 // names, the variables', and pi, ans, help, quit and exit, each starting with the name that
@@ -49,13 +32,14 @@ class EditorLineSource final : public LineSource {
     EditorLineSource(const EditorLineSource&) = delete;
     EditorLineSource& operator=(const EditorLineSource&) = delete;
 
+    // The whole line as typed, whatever its length; a carriage return at its end belongs to
+    // the line end.
     bool readLine(std::string& line) override;
-    // Only the rest of a long line: anything else is still to be typed.
-    bool hasBufferedInput() const override { return pieces_.pending(); }
+    // Every line is still to be typed.
+    bool hasBufferedInput() const override { return false; }
     void offerNames(const VariableTable& variables) override;
 
   private:
-    LinePieces pieces_;
     bool ended_ = false;
 };
 

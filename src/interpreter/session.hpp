@@ -27,6 +27,9 @@ struct Session {
     std::int64_t variableCellBudget = kVariableCellBudget;
     // The answers are shown on a terminal: the help listing then ends its rows itself.
     bool outputAtTerminal = false;
+    // The terminal shows the interrupt key as ^C where the cursor stands: a line it stops
+    // before any answer is out puts its message on the next line.
+    bool interruptKeyEchoed = false;
 };
 
 }  // namespace rozodiru

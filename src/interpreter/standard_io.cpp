@@ -3,11 +3,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "interpreter/line_editor.hpp"
@@ -182,6 +185,7 @@ int DescriptorOutput::sync() {
 
 void DescriptorOutput::writeLocked(const char* data, std::size_t size) {
     if (error_.load(std::memory_order_relaxed) != 0) return;
+    if (status_ != nullptr) status_->beforeAnswer();
     if (int error = writeAll(fd_, data, size); error != 0)
         error_.store(error, std::memory_order_relaxed);
 }
@@ -194,6 +198,20 @@ void DescriptorOutput::writeAllLocked() {
     std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
     if (pending > 0) writeLocked(pbase(), pending);
     setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
+}
+
+bool DescriptorOutput::echoesInterruptKey() const {
+    struct termios mode = {};
+    return keysFd_ >= 0 && ::tcgetattr(keysFd_, &mode) == 0 && (mode.c_lflag & ECHO) != 0 &&
+           (mode.c_lflag & ECHOCTL) != 0;
+}
+
+void DescriptorOutput::lineBegins() {
+    if (status_ != nullptr) status_->lineBegins();
+}
+
+void DescriptorOutput::lineEnds() {
+    if (status_ != nullptr) status_->lineEnds();
 }
 
 void DescriptorOutput::beforeRead(bool inputAtHand) {
@@ -261,6 +279,13 @@ void DescriptorOutput::finish() {
 
 namespace {
 
+// Is standard error a terminal that knows how to go back to the start of a line and clear it?
+bool showsStatus() {
+    if (::isatty(STDERR_FILENO) != 1) return false;
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 int runWith(LineSource& lines, DescriptorOutput& output) {
     int status = runConsole(lines, output);
     if (output.writeError() != 0) reportWriteError(output.writeError());
@@ -276,17 +301,27 @@ int runStandardConsole() {
     // signal's default: it ends the program.
     bool interactive = terminal && ::isatty(STDIN_FILENO) == 1;
     if (interactive) catchInterruptKey();
+    // The same person is shown how far a long line has got, on standard error where that is
+    // a terminal that can go back over a line. Declared before the output, which erases the
+    // status up to its end.
+    std::optional<StatusLine> status;
+    if (interactive && showsStatus()) status.emplace(STDERR_FILENO, STDIN_FILENO);
+    auto run = [&](LineSource& lines, DescriptorOutput& output) {
+        if (interactive) output.takeInterruptKeyFrom(STDIN_FILENO);
+        if (status) output.showStatus(&*status);
+        return runWith(lines, output);
+    };
 #ifdef ROZODIRU_LINE_EDITOR
     // The interactive session gets the line editor; anything else is read and written as it is.
     if (interactive) {
         EditorLineSource lines;
         DescriptorOutput output(STDOUT_FILENO, true);
-        return runWith(lines, output);
+        return run(lines, output);
     }
 #endif
     DescriptorLineSource lines(STDIN_FILENO);
     DescriptorOutput output(STDOUT_FILENO, terminal);
-    return runWith(lines, output);
+    return run(lines, output);
 }
 
 }  // namespace rozodiru

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "interpreter/console.hpp"
+#include "interpreter/status_line.hpp"
 
 namespace rozodiru {
 
@@ -52,6 +53,14 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
     // is no failure: SIGPIPE ends the program, or, where it is ignored, the rest is dropped.
     int writeError() const override { return error_.load(std::memory_order_relaxed); }
     bool atTerminal() const override { return terminal_; }
+    bool echoesInterruptKey() const override;
+    void lineBegins() override;
+    void lineEnds() override;
+
+    // The session's lines can be stopped by the interrupt key typed on keysFd.
+    void takeInterruptKeyFrom(int keysFd) { keysFd_ = keysFd; }
+    // Shows status while a line runs; it must outlive this output.
+    void showStatus(StatusLine* status) { status_ = status; }
 
     // Longest time an answer waits for its flush once the line that made it is done.
     static constexpr std::chrono::milliseconds kPace{30};
@@ -72,6 +81,8 @@ class DescriptorOutput final : public ConsoleOutput, private std::streambuf {
 
     int fd_;
     bool terminal_;
+    int keysFd_ = -1;
+    StatusLine* status_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::ostream stream_;
 

@@ -14,6 +14,7 @@
 #include "matrix/lu_minors.hpp"
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/workers.hpp"
 
 namespace rozodiru {
@@ -64,10 +65,12 @@ bool workCells(const Matrix& source, std::int64_t count, int order, Cell cell,
     } catch (const std::bad_alloc&) {
         return false;
     }
+    ProgressScope minors(count);
     auto range = [&](std::int64_t b, std::int64_t e) {
         MinorDeterminants dets(source);
         for (std::int64_t k = b; k < e; ++k) {
             if (interruptRequested()) return;
+            minors.advance();
             begun[static_cast<std::size_t>(k)] = 1;
             values[static_cast<std::size_t>(k)] = cell(dets, k);
         }
@@ -127,9 +130,11 @@ Matrix cofactor(const Matrix& a) {
     }
     // Each cell builds a minor of nearly A's size: the request is looked at before each, and
     // the first cell that fails decides the result's code, so the rest are not built.
+    ProgressScope minors(static_cast<std::int64_t>(a.rows()) * a.cols());
     for (int i = 0; i < a.rows(); ++i) {
         for (int j = 0; j < a.cols(); ++j) {
             if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+            minors.advance();
             result.setCell(i, j, cofactorCell(a, i, j));
             if (result.errorCode() != ERR_NONE) return result;
         }
@@ -162,8 +167,10 @@ Matrix mcross(const Matrix& a) {
     }
     // As in cofactor: a minor of nearly p's size per cell, so a poll before each and no more
     // minors once one has failed.
+    ProgressScope minors(n);
     for (int i = 0; i < n; ++i) {
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+        minors.advance();
         result.setCell(i, 0, mcrossCell(p, i));
         if (result.errorCode() != ERR_NONE) return result;
     }

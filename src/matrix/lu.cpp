@@ -32,6 +32,7 @@
 #include "matrix/structure.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/lanes.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/vector_unit.hpp"
 #include "runtime/workers.hpp"
 #include "values/scalar.hpp"
@@ -659,11 +660,16 @@ Outcome factor(typename Cells::Grid& g, std::vector<int>& pivots, int& parity, b
         t.operandFlag = g.operandFlag;
         tNext.operandFlag = g.operandFlag;
     }
+    // The work left after a panel is that of a decomposition of the order left.
+    std::int64_t cube = static_cast<std::int64_t>(n) * n * n;
+    ProgressScope panels(cube);
     Outcome first =
         factorPanel<Cells>(g, t, kernel, 0, kPanel, scale, pivots, parity, {false, false});
     if (first != Outcome::factored) return first;
     for (int k0 = 0;; k0 += kPanel) {
         int k1 = std::min(n, k0 + kPanel);
+        std::int64_t left = n - k0;
+        panels.reach(cube - left * left * left);
         if (k1 == n) {
             exchangeWithin<Cells>(g, pivots, k0, k1, k1, g.stride);
             break;
@@ -851,9 +857,11 @@ bool substituteColumns(const typename Cells::Grid& lu, const std::vector<int>& p
     std::int64_t groups = (stride + kGroup - 1) / kGroup;
     std::int64_t work =
         shared ? static_cast<std::int64_t>(n) * n * kGroup * Cells::termCost / kCostUnit : 0;
+    ProgressScope solved(groups);
     parallelFor(groups, work, [&](std::int64_t g0, std::int64_t g1) {
         std::int64_t c1 = std::min<std::int64_t>(stride, g1 * kGroup);
         kernel.solve({&lu, &sorted, sortedFirst.data(), g0 * kGroup, c1});
+        solved.advance(g1 - g0);
     });
     if (interruptRequested()) return false;
     parallelFor(n, copyWork, [&](std::int64_t r0, std::int64_t r1) {
@@ -1013,8 +1021,13 @@ Matrix inverse(const Matrix& a) {
     if (a.errorCode() != ERR_NONE) return a;
     if (!a.isSquare()) return makeError(ERR_DOMAIN);
     try {
+        // The substitution of n columns takes about three times the decomposition's terms.
+        ProgressScope steps(4);
+        steps.share(1);
         Factors f;
         if (!decomposeInto(a, f)) return f.d.lu;
+        steps.reach(1);
+        steps.share(3);
         return solveWith(f, ident(a.rows()));
     } catch (const std::bad_alloc&) {
         return outOfMemory();

@@ -19,6 +19,7 @@
 #include "poly/basics.hpp"
 #include "poly/deflation.hpp"
 #include "runtime/interrupt.hpp"
+#include "runtime/progress.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
@@ -182,8 +183,12 @@ Matrix laguerreRoots(const Matrix& p, int n) {
     Matrix linear(1, 2, false);  // X − z
     linear.setCell(0, 1, k(1.0));
     Matrix e(n, 1, true);
+    // A search works on the polynomial left, a polish on p.
+    std::int64_t order = n;
+    ProgressScope passes(order * (order + 1) / 2 + order * (order - 1));
     for (int j = 0; j < n; ++j) {
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+        passes.advance(order - j);
         Matrix z = laguerreRoot(w, k(0.0));
         if (z.errorCode() == ERR_INTERRUPTED) return z;
         if (z.errorCode() == ERR_NONE && isBlurredReal(z)) z = Matrix(z.re());
@@ -194,6 +199,7 @@ Matrix laguerreRoots(const Matrix& p, int n) {
     }
     for (int j = 1; j < n; ++j) {
         if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+        passes.advance(order);
         Matrix z = laguerreRoot(p, e.cell(j, 0));
         if (z.errorCode() == ERR_INTERRUPTED) return z;
         e.setCell(j, 0, z);

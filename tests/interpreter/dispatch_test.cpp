@@ -236,6 +236,32 @@ TEST(MemoryBudget, ALineOfManyLargeValuesIsOutOfMemory) {
     EXPECT_EQ(testing::evaluate(session, "trace(a)"), "3");
 }
 
+// Forty ones wait on the stack, more than a short line holds, when a value on top of them
+// grows: by a function, by a literal closed over six of them, or by an operator. The cells
+// that wait are the ones of the values as they are now: 44 with ident(2), 46 with the vector,
+// 49 with the product.
+TEST(MemoryBudget, ValuesThatGrowOnALongStackCountWithTheirNewSize) {
+    std::string ones = "(1";
+    for (int k = 1; k < 40; ++k) ones += ", 1";
+    struct Case {
+        const char* tail;
+        std::int64_t cells;
+    };
+    const Case cases[] = {
+        {", ident(2), 1)", 45},
+        {", {1, 1, 1, 1, 1, 1}, 1)", 47},
+        {", ident(3)*ident(3), 1)", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        Session session;
+        session.lineCellBudget = c.cells - 1;
+        EXPECT_EQ(testing::evaluate(session, ones + c.tail), "error - out of memory");
+        session.lineCellBudget = c.cells;
+        EXPECT_EQ(testing::evaluate(session, ones + c.tail), "error - number of arguments");
+    }
+}
+
 TEST(MemoryBudget, VariablesTogetherStayWithinTheirBudget) {
     Session session;
     session.variableCellBudget = 18;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,11 @@ constexpr bool kLineEditor = false;
 
 // Only there so that a broken build fails instead of hanging; nothing is timed.
 constexpr std::chrono::seconds kDeadline{10};
+// A line of seconds in an optimised build (the eigenvalues of order 1200), and the deadline
+// for it in any build.
+const std::string kSlowLine = "maxof(eigenval(rand(1200,1200)))";
+const std::string kSlowAnswer = "4202.28";
+constexpr std::chrono::seconds kSlowDeadline{300};
 
 const std::string kFarewell = "Thank you for using Rozodiru!";
 const std::string kBannerEnd = "Type quit or exit to end session";
@@ -226,8 +233,8 @@ class Terminal {
 
     // Reads until the program has ended and closed its output; its exit status, or -1 when
     // it is still running at the deadline.
-    int waitForExit() {
-        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    int waitForExit(std::chrono::seconds within = kDeadline) {
+        auto deadline = std::chrono::steady_clock::now() + within;
         while (readSome(deadline)) {
         }
         if (master_ >= 0 || pipe_ >= 0) return -1;
@@ -492,7 +499,8 @@ TEST(Terminal, InterruptKeyStopsTheLineAndKeepsTheSession) {
     // the two and times nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     terminal.typeNow("\x03");
-    ASSERT_TRUE(terminal.waitForText("error - interrupted\r\n\r\n")) << terminal.shown();
+    // The message starts the line after the key's ^C.
+    ASSERT_TRUE(terminal.waitForText("^C\r\nerror - interrupted\r\n\r\n")) << terminal.shown();
     terminal.type("a\r");
     ASSERT_TRUE(terminal.waitForLines("5", 2)) << terminal.shown();
     terminal.type("b\r");
@@ -548,15 +556,32 @@ TEST(Terminal, TabCompletesNames) {
     EXPECT_EQ(terminal.occurrences("\t"), 0) << terminal.shown();
 }
 
-TEST(Terminal, LongLinesAreEvaluatedIn255CharacterPieces) {
+// A line of 440 bytes, the length of a pasted 12×12 matrix: the norm of 214 ones. Cut at 255
+// bytes, both pieces are syntax errors.
+std::string longLine() {
+    std::string line = "x = norm({1";
+    for (int k = 1; k < 214; ++k) line += ",1";
+    line += "}) ";
+    return line;
+}
+
+// Typed through the line editor the line is evaluated whole; the terminal's own line
+// discipline hands it over as bytes, which are read in pieces as from a pipe.
+TEST(Terminal, ALongLineIsEvaluatedWholeThroughTheEditor) {
+    ASSERT_EQ(longLine().size(), 440u);
     Terminal terminal;
     ASSERT_TRUE(terminal.started());
-    terminal.type(std::string(254, ' ') + "78\r");
-    ASSERT_TRUE(terminal.waitForLines("8", 1)) << terminal.shown();
+    terminal.type(longLine() + "\r");
+    terminal.type("x\r");
+    if (kLineEditor) {
+        ASSERT_TRUE(terminal.waitForLines("14.6287", 2)) << terminal.shown();
+        EXPECT_EQ(terminal.occurrences("error"), 0) << terminal.shown();
+    } else {
+        ASSERT_TRUE(terminal.waitForLines("error - unknown symbol", 1)) << terminal.shown();
+        EXPECT_EQ(terminal.countLines("syntax error"), 2) << terminal.shown();
+    }
     terminal.type("\x04");
-    EXPECT_EQ(terminal.waitForExit(), 0);
-    EXPECT_EQ(terminal.countLines("7"), 1) << terminal.shown();
-    EXPECT_EQ(terminal.countLines("78"), 0) << terminal.shown();
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
 }
 
 // A character beyond ASCII reaches the calculator as the bytes typed, in a UTF-8 environment
@@ -642,6 +667,140 @@ TEST(Terminal, HelpShowsFiveNamesToALineAtAnyWidth) {
     EXPECT_EQ(last[-1], "tanh            trace           trans           unit            y_int");
 }
 
+// The program in a terminal window that can be read back as a screen, 80 × 24: a tmux
+// session on a server of the test's own.
+class Screen {
+  public:
+    static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+    Screen() : server_("rozodiru-test-" + std::to_string(::getpid())) {
+        started_ = tmux("new-session -d -x 80 -y 24 'exec " + std::string(ROZODIRU_BINARY) + "'");
+    }
+    ~Screen() { tmux("kill-server"); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    bool started() const { return started_; }
+    // Types text as it is (no single quotes in it), then presses the named keys.
+    void type(const std::string& text) { tmux("send-keys -l '" + text + "'"); }
+    void press(const std::string& key) { tmux("send-keys " + key); }
+
+    // The rows shown, without the blank ones at the bottom.
+    std::vector<std::string> rows() const {
+        std::vector<std::string> result;
+        std::string command = tmuxCommand("capture-pane -p");
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            std::string row;
+            for (int c; (c = std::fgetc(pipe)) != EOF;) {
+                if (c == '\n') {
+                    result.push_back(row);
+                    row.clear();
+                } else {
+                    row.push_back(static_cast<char>(c));
+                }
+            }
+            ::pclose(pipe);
+        }
+        while (!result.empty() && result.back().empty()) result.pop_back();
+        return result;
+    }
+
+    // Reads the screen until some row says exactly text, or the deadline; the screen then.
+    template <class Seen>
+    std::vector<std::string> waitForRow(const std::string& text, std::chrono::seconds within,
+                                        Seen seen) const {
+        auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            std::vector<std::string> screen = rows();
+            seen(screen);
+            if (std::find(screen.begin(), screen.end(), text) != screen.end()) return screen;
+            if (std::chrono::steady_clock::now() > deadline) return screen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    std::vector<std::string> waitForRow(const std::string& text,
+                                        std::chrono::seconds within) const {
+        return waitForRow(text, within, [](const std::vector<std::string>&) {});
+    }
+
+  private:
+    std::string tmuxCommand(const std::string& command) const {
+        return "env -u TMUX tmux -L " + server_ + " " + command + " 2>/dev/null";
+    }
+    bool tmux(const std::string& command) const {
+        return std::system(tmuxCommand(command).c_str()) == 0;
+    }
+
+    std::string server_;
+    bool started_ = false;
+};
+
+// The percentage that a status row shows, or -1 for a row that is none.
+int statusPercent(const std::string& row) {
+    std::size_t end = row.find("%   Ctrl-C cancels");
+    if (end == std::string::npos) return -1;
+    std::size_t start = row.find_last_not_of("0123456789", end - 1) + 1;
+    return std::stoi(row.substr(start, end - start));
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
+}
+
+// A line of seconds shows under it the operation and its share done, growing, and leaves no
+// trace of it once answered: the answer stands right under the line. Ctrl-C during the same
+// line puts its message at the start of the line after the key's ^C, and the session goes on.
+TEST(Terminal, ALongLineShowsHowFarItHasGotAndLeavesNoTrace) {
+    if (!Screen::available()) GTEST_SKIP() << "tmux is not installed: no screen to read";
+    Screen screen;
+    ASSERT_TRUE(screen.started());
+    ASSERT_EQ(screen.waitForRow(kBannerEnd, kDeadline).back(), kBannerEnd);
+    screen.type(kSlowLine);
+    screen.press("Enter");
+    std::vector<int> shown;
+    auto record = [&](const std::vector<std::string>& rows) {
+        for (const std::string& row : rows) {
+            int percent = statusPercent(row);
+            if (percent >= 0 && (shown.empty() || shown.back() != percent)) {
+                EXPECT_EQ(row.find("eigenval  "), 0u) << row;
+                shown.push_back(percent);
+            }
+        }
+    };
+    std::vector<std::string> rows = screen.waitForRow(kSlowAnswer, kSlowDeadline, record);
+    ASSERT_GE(rows.size(), 3u) << joined(rows);
+    EXPECT_GE(shown.size(), 2u) << "status seen: " << shown.size();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(rows[rows.size() - 2], kSlowLine) << joined(rows);
+    EXPECT_EQ(rows.back(), kSlowAnswer) << joined(rows);
+    EXPECT_EQ(joined(rows).find("cancels"), std::string::npos) << joined(rows);
+
+    screen.type(kSlowLine);
+    screen.press("Enter");
+    auto status = [](const std::vector<std::string>& seen) {
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const std::string& row) { return statusPercent(row) >= 0; });
+    };
+    auto deadline = std::chrono::steady_clock::now() + kSlowDeadline;
+    while (!status(screen.rows()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    screen.press("C-c");
+    rows = screen.waitForRow("error - interrupted", kSlowDeadline);
+    auto message = std::find(rows.begin(), rows.end(), "error - interrupted");
+    ASSERT_NE(message, rows.end()) << joined(rows);
+    ASSERT_NE(message, rows.begin());
+    EXPECT_EQ(message[-1], "^C") << joined(rows);
+    EXPECT_EQ(message[-2], kSlowLine) << joined(rows);
+    screen.type("1+2");
+    screen.press("Enter");
+    rows = screen.waitForRow("3", kDeadline);
+    EXPECT_EQ(rows.back(), "3") << joined(rows);
+    EXPECT_EQ(joined(rows).find("cancels"), std::string::npos) << joined(rows);
+}
+
 // Typed at a terminal but answered into a pipe: no line editor, and the answers are the same
 // bytes as for the same lines from a file.
 TEST(Terminal, OutputToAPipeIsUnchanged) {
@@ -650,44 +809,21 @@ TEST(Terminal, OutputToAPipeIsUnchanged) {
     terminal.type(
         "x = 1+2\r"
         "x*2\r"
-        "help\r"
-        "\x04");
-    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.shown();
-    std::istringstream in("x = 1+2\nx*2\nhelp\n");
+        "help\r" +
+        longLine() + "\r" + kSlowLine + "\r\x04");
+    EXPECT_EQ(terminal.waitForExit(kSlowDeadline), 0) << terminal.shown();
+    std::istringstream in("x = 1+2\nx*2\nhelp\n" + longLine() + "\n" + kSlowLine + "\n");
     std::ostringstream want;
     runConsole(in, want);
     EXPECT_EQ(terminal.piped(), want.str());
-}
-
-TEST(LinePieces, CutAsTheDescriptorReaderCutsTheSameLine) {
-    struct Case {
-        std::string line;
-        std::vector<std::string> pieces;
-    };
-    std::string full(kLineLimit, 'a');
-    const Case cases[] = {
-        {"", {""}},
-        {"1+2", {"1+2"}},
-        {"1+2\r", {"1+2"}},
-        {"1\r2", {"1\r2"}},
-        {std::string(kLineLimit - 1, 'a'), {std::string(kLineLimit - 1, 'a')}},
-        {full, {full, ""}},
-        {full + "\r", {full, ""}},
-        {full + "bc", {full, "bc"}},
-        {full + full, {full, full, ""}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line.size());
-        LinePieces pieces;
-        EXPECT_FALSE(pieces.pending());
-        pieces.assign(c.line);
-        std::vector<std::string> got;
-        std::string piece = "stale";
-        while (pieces.next(piece)) got.push_back(piece);
-        EXPECT_EQ(got, c.pieces);
-        EXPECT_FALSE(pieces.pending());
-        EXPECT_EQ(piece, "");
+    // The long line in two pieces, as from a file; no status, on the terminal or in the pipe.
+    EXPECT_EQ(terminal.piped().find('\x1b'), std::string::npos);
+    std::size_t pieces = 0;
+    for (std::size_t at = 0; (at = terminal.piped().find("syntax error", at)) != std::string::npos;
+         ++at) {
+        ++pieces;
     }
+    EXPECT_EQ(pieces, 2u);
 }
 
 }  // namespace
