@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the kernel fuzzer's seed corpus: for every function, the orders whose last panel or
-# tile is cut short (n mod 16 of 15 and 0, at 79, 80, 255 and 256), real and complex, on a
-# fresh pool and on running workers, each with a few runs of awkward cells.
+# Builds the kernel fuzzer's seed corpus: for every function, orders whose last panel is one
+# short of whole or whole (n mod 16 of 15 and 0, from 15 to 256; each folded below the
+# function's largest order), real and complex, on a fresh pool and on running workers, with
+# ordinary cells, and at the whole ones mild cells too, at 80 and 256 awkward ones as well.
 #
 # Usage: seed-kernels.sh OUT_DIR
 #
@@ -18,17 +19,27 @@ mkdir -p "$out"
 find "$out" -mindepth 1 -maxdepth 1 -type f -delete
 
 octal() { printf '\\%03o' "$1"; }
+# The cell kinds after the header: ordinary cells only; ordinary ones with zeros, negatives,
+# tiny and faintly complex ones between them; and with infinities, NaNs and huge ones too,
+# which end most decompositions early.
+plain='\370'
+mild='\370\001\360\002\350\005\340\007'
+awkward='\370\001\360\003\350\004\340\005\006\007\002'
 function=0
 while [ $function -lt 20 ]; do
-    for order in 16 79 80 255 256; do
+    for order in 15 16 79 80 143 144 175 176 255 256; do
+        sets=plain
+        [ $((order % 16)) -eq 0 ] && sets="plain mild"
+        [ $((order % 176)) -eq 80 ] && sets="plain mild awkward"
         for flags in 0 1 2 3; do
             low=$(((order - 1) % 256))
             high=$(((order - 1) / 256))
             workers=$(((order + flags) % 15))
-            # Ordinary cells in long runs, with zeros, infinities, NaNs, tiny and huge ones
-            # between them.
-            printf "$(octal $function)$(octal $low)$(octal $high)$(octal $workers)$(octal $flags)\370\001\360\003\350\004\340\005\006\007\002" \
-                >"$out/f$function-n$order-x$flags"
+            header="$(octal $function)$(octal $low)$(octal $high)$(octal $workers)$(octal $flags)"
+            for cells in $sets; do
+                eval "kinds=\$$cells"
+                printf "$header$kinds" >"$out/f$function-n$order-x$flags-$cells"
+            done
         done
     done
     function=$((function + 1))
