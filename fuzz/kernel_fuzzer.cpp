@@ -41,9 +41,11 @@ namespace {
 // The functions, each with the largest order it is given, for real and for complex values:
 // the orders from which each splits its work are within reach, while one input, run twice
 // under the sanitizers with cells that send it down its slowest path, stays within a few
-// seconds. A series (up to hundreds of products) takes smaller orders; the cofactor matrix
-// and the cross product take a determinant per cell; the characteristic polynomial works on
-// every subset of the rows.
+// seconds. A series takes small orders: it runs to hundreds of products, whose cells, as
+// the terms fall away, turn subnormal and cost a hundred times an ordinary one (a real one of
+// order 70 took seconds in the release build); the products themselves are fuzzed at the
+// full orders. The cofactor matrix and the cross product take a determinant per cell; the
+// characteristic polynomial works on every subset of the rows.
 enum class Function {
     product,
     oblongProduct,
@@ -94,7 +96,7 @@ int largestOrder(Function f, bool complex) {
         case Function::sin:
         case Function::cosh:
         case Function::sinh:
-            return complex ? 52 : 76;
+            return complex ? 24 : 32;
         case Function::cofactor:
         case Function::mcross:
             return complex ? 16 : 20;
