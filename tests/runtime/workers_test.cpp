@@ -85,6 +85,34 @@ TEST_F(WorkersTest, AWorkerStartedDuringAJobTakesItsShare) {
     EXPECT_TRUE(metEachOther.load());
 }
 
+// After resetWorkers the pool is as a fresh process finds it: jobs worth sharing stay on the
+// calling thread until their work adds up to kStartWork, and the one that reaches it shares.
+// The workers it stopped are started again: two tasks that wait for each other both end.
+TEST_F(WorkersTest, AResetPoolKeepsJobsOnTheCallerUntilTheWorkAddsUpToTheStart) {
+    for (int round = 0; round < 3; ++round) {
+        resetWorkers(3);
+        EXPECT_EQ(workerCount(), 3);
+        EXPECT_FALSE(workersStarted(kStartWork / 2));
+        EXPECT_FALSE(worthSharing(kParallelWork));
+        EXPECT_TRUE(workersStarted(kStartWork / 2));
+        EXPECT_TRUE(worthSharing(kParallelWork));
+        std::atomic<int> begun{0};
+        std::atomic<bool> metEachOther{true};
+        runTasks(2, [&](std::int64_t) {
+            begun++;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (begun.load() < 2) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    metEachOther = false;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_TRUE(metEachOther.load()) << "round " << round;
+    }
+}
+
 // A job takes at most a million tasks on the pool's counter; a bigger one runs in rounds.
 TEST_F(WorkersTest, AJobOfMoreTasksThanOneRoundRunsEachOnce) {
     setWorkerCount(3);
