@@ -142,7 +142,7 @@ test-threads:
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF $(CONFIGURE_WARNINGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rozodiru_tests
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/rozodiru_tests \
-		--gtest_filter='ProductKernel*:LuKernel*:EigenKernel*:CharpolyKernel*:RootsKernel*:SeriesKernel*:WorkersTest*'
+		--gtest_filter='ProductKernel*:LuKernel*:EigenKernel*:CharpolyKernel*:RootsKernel*:SeriesKernel*:WorkersTest*:*OrderSweep*'
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -153,16 +153,15 @@ struct Configuration {
 };
 
 // One count on running workers and one on a fresh pool; a second on running workers where
-// the last panel is one column or none, and at the large orders.
-// In a slow build the large orders take the two alone.
+// the last panel is one column or none, and at the large orders. In a slow build a large
+// order takes one configuration: running workers at the even orders, a fresh pool at the
+// odd ones.
 std::vector<Configuration> configurationsFor(int n) {
     static const int kStarted[] = {2, 3, 7, 15};
     static const int kFresh[] = {2, 5, 15};
+    if (kSlowBuild && n > 300) return {{n % 2 == 0 ? 7 : 15, n % 2 != 0}};
     std::vector<Configuration> list{{kStarted[n % 4], false}, {kFresh[n % 3], true}};
-    bool edge = n % 16 == 15 || n % 16 == 0;
-    if ((edge && n <= 300) || (n > 300 && !kSlowBuild)) {
-        list.push_back({kStarted[(n + 2) % 4], false});
-    }
+    if (n % 16 == 15 || n % 16 == 0 || n > 300) list.push_back({kStarted[(n + 2) % 4], false});
     return list;
 }
 
@@ -207,14 +206,17 @@ Matrix columnOf(const std::vector<double>& values) {
 // The kernels, one order at a time.
 
 // Square products, real and complex, with a complex left operand against a real right one
-// at every third order.
+// at every third order. Past 300 in a slow build the right operands keep 40 columns: the
+// order then sets the rows and the inner length, whose split the tiles and the packing
+// follow, while the columns' split is swept below 300.
 void products(int n) {
     CellSource source(1000u + static_cast<unsigned>(n));
     Mix mix = n % 6 == 5 ? Mix::odd : Mix::awkward;
+    int cols = kSlowBuild && n > 300 ? 40 : n;
     Matrix a = source.value(n, n, false, mix);
-    Matrix b = source.value(n, n, false, mix);
+    Matrix b = source.value(n, cols, false, mix);
     Matrix c = source.value(n, n, true, mix);
-    Matrix d = source.value(n, n, n % 3 != 0, mix);
+    Matrix d = source.value(n, cols, n % 3 != 0, mix);
     sweepOrder(n, [&] { return std::vector<Matrix>{multiply(a, b), multiply(c, d)}; });
 }
 
@@ -234,24 +236,30 @@ void polynomialProducts(int n) {
     });
 }
 
-// The decomposition and what takes it: ludecomp with its pivots and parity, linsolver with a
-// complex right-hand side, and below order 1000 det and linsolver with a real one, and the
-// inverse at every order of 4k − 1 and 4k (below 600 in the release build, below 300 in a
-// slow one), whose substitution of n columns costs twice the decomposition. Every ninth
-// order takes the odd mix.
+// The decomposition and what takes it: linsolver with a complex right-hand side, ludecomp
+// with its pivots and parity, det and linsolver with a real one, and the inverse at the
+// orders of 4k − 1 and 4k to 600, whose substitution of n columns costs twice the
+// decomposition. A slow build, where each of them decomposes again, takes linsolver and
+// below 1000 ludecomp, and the inverse at the orders of 16k − 1 and 16k to 300. Every
+// ninth order takes the odd mix.
 void decompositions(int n, bool complex) {
     CellSource source((complex ? 3000u : 4000u) + static_cast<unsigned>(n));
     Mix mix = n % 9 == 4 ? Mix::odd : (n % 3 == 0 ? Mix::awkward : Mix::tame);
     Matrix a = source.value(n, n, complex, mix);
     Matrix realB = source.value(n, 1, false, Mix::tame);
     Matrix complexB = source.value(n, 1, true, Mix::tame);
-    bool withInverse = (n % 4 == 3 || n % 4 == 0) && n <= (kSlowBuild ? 300 : 600);
+    bool withInverse = kSlowBuild ? (n % 16 == 15 || n % 16 == 0) && n <= 300
+                                  : (n % 4 == 3 || n % 4 == 0) && n <= 600;
     sweepOrder(n, [&] {
-        LuDecomposition d = decompose(a);
-        std::vector<double> pivots(d.pivots.begin(), d.pivots.end());
-        pivots.push_back(d.parity);
-        std::vector<Matrix> results{d.lu, columnOf(pivots), linsolver(a, complexB)};
-        if (n < 1000) {
+        std::vector<Matrix> results{linsolver(a, complexB)};
+        if (!kSlowBuild || n < 1000) {
+            LuDecomposition d = decompose(a);
+            std::vector<double> pivots(d.pivots.begin(), d.pivots.end());
+            pivots.push_back(d.parity);
+            results.push_back(d.lu);
+            results.push_back(columnOf(pivots));
+        }
+        if (!kSlowBuild && n < 1000) {
             results.push_back(det(a));
             results.push_back(linsolver(a, realB));
         }
@@ -327,21 +335,26 @@ void eigenvalues(int n) {
 void seriesPasses(int n) {
     CellSource source(10000u + static_cast<unsigned>(n));
     Mix mix = n % 6 == 5 ? Mix::odd : Mix::awkward;
+    // Past 300 a slow build takes the real pass alone.
+    bool withComplex = !kSlowBuild || n <= 300;
+    int complexOrder = withComplex ? n : 1;
     Matrix realTerm = source.value(n, n, false, mix);
     Matrix realSum = source.value(n, n, false, mix);
-    Matrix complexTerm = source.value(n, n, true, mix);
-    Matrix complexSum = source.value(n, n, true, mix);
+    Matrix complexTerm = source.value(complexOrder, complexOrder, true, mix);
+    Matrix complexSum = source.value(complexOrder, complexOrder, true, mix);
     for (int r = 0; r < n; ++r) {
         for (int c = (r % 4); c < n; c += 4) {
             realSum.setParts(r, c, realTerm.reAt(r, c) * 1e13, 0.0);
-            complexSum.setParts(r, c, complexTerm.reAt(r, c) * 1e13, complexTerm.imAt(r, c));
+            if (withComplex) {
+                complexSum.setParts(r, c, complexTerm.reAt(r, c) * 1e13, complexTerm.imAt(r, c));
+            }
         }
     }
     Matrix base = source.value(n, n, false, mix);
-    Matrix complexBase = source.value(n, n, true, mix);
+    Matrix complexBase = source.value(complexOrder, complexOrder, true, mix);
     sweepOrder(n, [&] {
         std::vector<Matrix> results;
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < (withComplex ? 2 : 1); ++k) {
             Matrix sum = k == 0 ? realSum : complexSum;
             Matrix factor;
             SeriesPass found = addTermsAndNextFactor(sum, k == 0 ? realTerm : complexTerm,
@@ -350,8 +363,8 @@ void seriesPasses(int n) {
             results.push_back(factor);
             results.push_back(Matrix(found.changed ? 1.0 : 0.0, found.notANumber ? 1.0 : 0.0));
         }
-        // The step holds a product: at the orders of 4k − 1 and 4k.
-        if (n > 1 && (n % 4 == 3 || n % 4 == 0)) {
+        // The step holds a product: at the orders of 4k − 1 and 4k, in a slow build to 300.
+        if (n > 1 && (n % 4 == 3 || n % 4 == 0) && (!kSlowBuild || n <= 300)) {
             Matrix sum = realSum;
             Matrix term;
             SeriesPass found{false, false};
@@ -407,10 +420,14 @@ std::vector<Sweep> sweeps() {
     add("ComplexDecompositions211To250", complexLu, ordersUpTo(211, 250));
     add("ComplexDecompositions251To280", complexLu, ordersUpTo(251, 280));
     add("ComplexDecompositions281To300", complexLu, ordersUpTo(281, 300));
+    // The tests run one after another under ThreadSanitizer, where a complex decomposition of
+    // order 1024 takes seconds: there the complex ones stop at 512, the real ones go on.
     for (int n : large) {
         add("Products" + std::to_string(n), products, {n});
         add("RealDecompositions" + std::to_string(n), realLu, {n});
-        add("ComplexDecompositions" + std::to_string(n), complexLu, {n});
+        if (!kThreadSanitizer || n < 1000) {
+            add("ComplexDecompositions" + std::to_string(n), complexLu, {n});
+        }
     }
     add("Cofactors", cofactors, ordersUpTo(1, kSlowBuild ? 24 : 40));
     add("CrossProducts", crossProducts, ordersUpTo(1, kSlowBuild ? 48 : 96));
