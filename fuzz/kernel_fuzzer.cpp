@@ -281,6 +281,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t flags = data[4];
     bool complex = (flags & 1) != 0;
     int order = 1 + (data[1] | data[2] << 8) % largestOrder(function, complex);
+    // Up to order 20 the eigenvalues go by way of charpoly, whose every subset of the rows
+    // took the order 20 past two minutes under the sanitizers: from 15 on they take the
+    // complex QR's orders instead, and charpoly is fuzzed below its own cap.
+    if (function == Function::eigenval && order > 14 && order <= 20) order += 6;
     int workers = 2 + data[3] % 15;
     bool fresh = (flags & 2) != 0;
     std::span<const VectorUnit> units = supportedVectorUnits();
