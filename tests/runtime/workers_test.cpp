@@ -153,6 +153,31 @@ TEST_F(WorkersTest, ParallelForCoversTheRangeInDisjointPieces) {
     }
 }
 
+// The split every kernel's rows, panels and blocks go through: for every count from 0 to
+// 300 and every worker count from 1 to 16, with work per item from below the threshold's
+// share to far above it, every index is covered once by ranges that are never empty.
+TEST_F(WorkersTest, ParallelForSplitsEveryCountAtEveryWorkerCountIntoNonEmptyRanges) {
+    for (int workers = 1; workers <= 16; ++workers) {
+        setWorkerCount(workers);
+        for (std::int64_t count = 0; count <= 300; ++count) {
+            for (std::int64_t work : {std::int64_t{1}, kParallelWork / 64, kParallelWork}) {
+                std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+                std::atomic<bool> emptyRange{false};
+                parallelFor(count, work, [&](std::int64_t begin, std::int64_t end) {
+                    if (begin >= end || begin < 0 || end > count) emptyRange = true;
+                    for (std::int64_t i = begin; i < end; ++i) {
+                        hits[static_cast<std::size_t>(i)]++;
+                    }
+                });
+                ASSERT_FALSE(emptyRange.load()) << workers << " workers, count " << count;
+                for (auto& h : hits) {
+                    ASSERT_EQ(h.load(), 1) << workers << " workers, count " << count;
+                }
+            }
+        }
+    }
+}
+
 // Also where the outer job itself runs inline: on one worker, or as a single task.
 TEST_F(WorkersTest, NestedJobsRunInsideTheirTask) {
     for (int workers : {1, 4}) {
