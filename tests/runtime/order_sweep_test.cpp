@@ -430,7 +430,11 @@ std::vector<Sweep> sweeps() {
         }
     }
     add("Cofactors", cofactors, ordersUpTo(1, kSlowBuild ? 24 : 40));
-    add("CrossProducts", crossProducts, ordersUpTo(1, kSlowBuild ? 48 : 96));
+    // The cross product of an 80 × 79 or 81 × 80 value takes minors of 79 and 80, whose
+    // complex decompositions divided by zero inside the shared cells.
+    std::vector<int> crossOrders = ordersUpTo(1, kSlowBuild ? 48 : 96);
+    if (kSlowBuild) crossOrders.insert(crossOrders.end(), {79, 80});
+    add("CrossProducts", crossProducts, crossOrders);
     std::vector<int> passes = ordersUpTo(1, 300);
     passes.insert(passes.end(), large.begin(), large.end());
     add("EigenvaluePasses", eigenvaluePasses, passes);
