@@ -21,6 +21,13 @@ FUZZ_FLAGS ?=
 FUZZ_CORPUS := fuzz-corpus
 FUZZ_ARTIFACTS := fuzz-artifacts
 FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
+# The kernel fuzzer builds values of a few hundred rows itself, past the thresholds from which
+# work is shared, so its build keeps the program's own cell budget; its inputs are short.
+FUZZ_KERNELS_BUILD := build-fuzz-kernels
+KERNEL_FUZZER := $(FUZZ_KERNELS_BUILD)/fuzz/rozodiru_kernel_fuzzer
+FUZZ_KERNELS_MAX_LEN ?= 256
+# `make fuzz` gives each fuzzer half of FUZZ_SECONDS.
+FUZZ_HALF = $(shell expr \( $(FUZZ_SECONDS) + 1 \) / 2)
 
 # Every build here fails on a warning in the project's own code (ROZODIRU_WERROR), so that a
 # new one cannot slip into CI unseen; WERROR=OFF builds with a compiler that warns where
@@ -28,7 +35,8 @@ FUZZER := $(FUZZ_BUILD)/fuzz/rozodiru_line_fuzzer
 WERROR ?= ON
 CONFIGURE_WARNINGS = -DROZODIRU_WERROR=$(WERROR)
 
-.PHONY: all build build-tests run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench fuzz fuzz-build clean
+.PHONY: all build build-tests run test test-format test-release test-sanitizers test-valgrind test-plain test-threads bench
+.PHONY: fuzz fuzz-build fuzz-lines fuzz-kernels fuzz-kernels-build clean
 .PHONY: install package test-install test-package
 
 all: build
@@ -134,18 +142,28 @@ test-threads:
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DROZODIRU_STATIC_PROGRAM=OFF $(CONFIGURE_WARNINGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rozodiru_tests
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/rozodiru_tests \
-		--gtest_filter='SharedCells*:ProductKernel*:LuKernel*:EigenKernel*:CharpolyKernel*:CharpolyExact*:RootsKernel*:SeriesKernel*:WorkersTest*'
+		--gtest_filter='SharedCells*:ProductKernel*:LuKernel*:EigenKernel*:CharpolyKernel*:CharpolyExact*:RootsKernel*:SeriesKernel*:WorkersTest*:Progress*:*OrderSweep*'
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DROZODIRU_TESTS=OFF -DROZODIRU_FUZZ=ON -DROZODIRU_CELL_BUDGET=$(FUZZ_CELL_BUDGET) $(CONFIGURE_WARNINGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target rozodiru_line_fuzzer
 
+fuzz-kernels-build:
+	cmake -S . -B $(FUZZ_KERNELS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DROZODIRU_TESTS=OFF -DROZODIRU_FUZZ=ON -DROZODIRU_CELL_BUDGET= $(CONFIGURE_WARNINGS)
+	cmake --build $(FUZZ_KERNELS_BUILD) -j $(JOBS) --target rozodiru_kernel_fuzzer
+
+# Both fuzzers, whole sessions then the kernels, each for half of FUZZ_SECONDS.
+fuzz:
+	$(MAKE) --no-print-directory fuzz-lines FUZZ_SECONDS=$(FUZZ_HALF)
+	$(MAKE) --no-print-directory fuzz-kernels FUZZ_SECONDS=$(FUZZ_HALF)
+
 # Fuzzes whole sessions for FUZZ_SECONDS, seeded from the transcripts' input lines. New
 # inputs collect in fuzz-corpus/found and are kept from run to run; a crash, sanitizer
 # report, leak, input slower than FUZZ_TIMEOUT seconds or memory past FUZZ_RSS_MB is saved
 # in fuzz-artifacts/ and fails the target.
-fuzz: fuzz-build
+fuzz-lines: fuzz-build
 	sh fuzz/seed-corpus.sh tests/transcripts $(FUZZ_CORPUS)/seeds
 	mkdir -p $(FUZZ_CORPUS)/found $(FUZZ_ARTIFACTS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -153,6 +171,18 @@ fuzz: fuzz-build
 		-timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) -max_len=$(FUZZ_MAX_LEN) \
 		-artifact_prefix=$(FUZZ_ARTIFACTS)/ -print_final_stats=1 $(FUZZ_FLAGS) \
 		$(FUZZ_CORPUS)/found $(FUZZ_CORPUS)/seeds
+
+# Fuzzes single calls of the kernels that split their work for FUZZ_SECONDS, seeded with the
+# orders whose last panel is cut short; each result must have the bits of the same call on
+# one worker. New inputs collect in fuzz-corpus/kernels, findings in fuzz-artifacts/kernels-.
+fuzz-kernels: fuzz-kernels-build
+	sh fuzz/seed-kernels.sh $(FUZZ_CORPUS)/kernel-seeds
+	mkdir -p $(FUZZ_CORPUS)/kernels $(FUZZ_ARTIFACTS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		./$(KERNEL_FUZZER) -max_total_time=$(FUZZ_SECONDS) \
+		-timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) -max_len=$(FUZZ_KERNELS_MAX_LEN) \
+		-artifact_prefix=$(FUZZ_ARTIFACTS)/kernels- -print_final_stats=1 $(FUZZ_FLAGS) \
+		$(FUZZ_CORPUS)/kernels $(FUZZ_CORPUS)/kernel-seeds
 
 # The benchmark suite (whole lines, the numerical routines and their plain-double floors),
 # the ratio of each routine to its floor, then the whole program on piped input and its
@@ -167,4 +197,5 @@ bench: build
 	sh bench/throughput.sh $(BUILD)/rozodiru
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAIN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(FUZZ_KERNELS_BUILD) \
+		$(PACKAGE_BUILD) build-bench

@@ -107,12 +107,20 @@ constexpr int kWakeFanOut = 2;
 class Pool {
   public:
     Pool() : cpus_(cpusAvailable()), wanted_(cpus_) {}
-    ~Pool() {
-        stopping_.store(true);
-        announced_.fetch_add(kNextJob);
-        announced_.notify_all();
-        if (starter_.joinable()) starter_.join();
-        for (std::thread& t : threads_) t.join();
+    ~Pool() { stopAll(); }
+
+    // Back to the state of a fresh process, with n threads wanted. The workers watch for the
+    // stop only between jobs, as they do for the next job.
+    void reset(int n) noexcept {
+        std::lock_guard<std::mutex> job(jobMutex_);
+        stopAll();
+        threads_.clear();
+        target_.store(0, std::memory_order_relaxed);
+        starting_ = false;
+        stopping_.store(false);
+        wanted_.store(n < 1 ? 1 : n, std::memory_order_relaxed);
+        sharedWork_.store(0, std::memory_order_relaxed);
+        started_.store(false, std::memory_order_relaxed);
     }
 
     int wanted() const noexcept { return wanted_.load(std::memory_order_relaxed); }
@@ -158,6 +166,14 @@ class Pool {
     }
 
   private:
+    void stopAll() noexcept {
+        stopping_.store(true);
+        announced_.fetch_add(kNextJob);
+        announced_.notify_all();
+        if (starter_.joinable()) starter_.join();
+        for (std::thread& t : threads_) t.join();
+    }
+
     // The tasks on the calling thread, marked as inside a task so that a job they start runs
     // inline too, even while this thread holds the job lock.
     static void runInline(std::int64_t tasks, TaskRef task) {
@@ -367,6 +383,10 @@ int workerCount() noexcept {
 
 void setWorkerCount(int n) noexcept {
     pool().setWanted(n);
+}
+
+void resetWorkers(int n) noexcept {
+    pool().reset(n);
 }
 
 void runTasks(std::int64_t tasks, TaskRef task) {

@@ -51,6 +51,12 @@ inline constexpr std::int64_t kStartWork = std::int64_t{1} << 23;
 // of its own). `work` is added to the session's shared work before it is compared.
 bool workersStarted(std::int64_t work) noexcept;
 
+// For tests and fuzzing: the pool as a process that has shared nothing yet finds it, but with
+// n threads (at least 1) wanted. The workers stop and are joined, and jobs worth sharing keep
+// to the calling thread until the session's shared work reaches kStartWork again; the job
+// that reaches it starts them anew. Only between jobs, from the thread that runs them.
+void resetWorkers(int n) noexcept;
+
 // Whether a job of this much work shares it among the workers.
 inline bool worthSharing(std::int64_t work) noexcept {
     return work >= kParallelWork && workersStarted(work);

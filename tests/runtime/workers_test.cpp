@@ -85,6 +85,34 @@ TEST_F(WorkersTest, AWorkerStartedDuringAJobTakesItsShare) {
     EXPECT_TRUE(metEachOther.load());
 }
 
+// After resetWorkers the pool is as a fresh process finds it: jobs worth sharing stay on the
+// calling thread until their work adds up to kStartWork, and the one that reaches it shares.
+// The workers it stopped are started again: two tasks that wait for each other both end.
+TEST_F(WorkersTest, AResetPoolKeepsJobsOnTheCallerUntilTheWorkAddsUpToTheStart) {
+    for (int round = 0; round < 3; ++round) {
+        resetWorkers(3);
+        EXPECT_EQ(workerCount(), 3);
+        EXPECT_FALSE(workersStarted(kStartWork / 2));
+        EXPECT_FALSE(worthSharing(kParallelWork));
+        EXPECT_TRUE(workersStarted(kStartWork / 2));
+        EXPECT_TRUE(worthSharing(kParallelWork));
+        std::atomic<int> begun{0};
+        std::atomic<bool> metEachOther{true};
+        runTasks(2, [&](std::int64_t) {
+            begun++;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (begun.load() < 2) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    metEachOther = false;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_TRUE(metEachOther.load()) << "round " << round;
+    }
+}
+
 // A job takes at most a million tasks on the pool's counter; a bigger one runs in rounds.
 TEST_F(WorkersTest, AJobOfMoreTasksThanOneRoundRunsEachOnce) {
     setWorkerCount(3);
@@ -122,6 +150,31 @@ TEST_F(WorkersTest, ParallelForCoversTheRangeInDisjointPieces) {
             for (std::int64_t i = begin; i < end; ++i) hits[static_cast<std::size_t>(i)]++;
         });
         for (auto& h : hits) ASSERT_EQ(h.load(), 1) << count;
+    }
+}
+
+// The split every kernel's rows, panels and blocks go through: for every count from 0 to
+// 300 and every worker count from 1 to 16, with work per item from below the threshold's
+// share to far above it, every index is covered once by ranges that are never empty.
+TEST_F(WorkersTest, ParallelForSplitsEveryCountAtEveryWorkerCountIntoNonEmptyRanges) {
+    for (int workers = 1; workers <= 16; ++workers) {
+        setWorkerCount(workers);
+        for (std::int64_t count = 0; count <= 300; ++count) {
+            for (std::int64_t work : {std::int64_t{1}, kParallelWork / 64, kParallelWork}) {
+                std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+                std::atomic<bool> emptyRange{false};
+                parallelFor(count, work, [&](std::int64_t begin, std::int64_t end) {
+                    if (begin >= end || begin < 0 || end > count) emptyRange = true;
+                    for (std::int64_t i = begin; i < end; ++i) {
+                        hits[static_cast<std::size_t>(i)]++;
+                    }
+                });
+                ASSERT_FALSE(emptyRange.load()) << workers << " workers, count " << count;
+                for (auto& h : hits) {
+                    ASSERT_EQ(h.load(), 1) << workers << " workers, count " << count;
+                }
+            }
+        }
     }
 }
 
