@@ -222,13 +222,17 @@ bool polishAll(const std::vector<Complex>& q, bool real, std::vector<Complex>& z
 }
 
 // Polished roots that now print alike without standing for as many true roots take their
-// eigenvalues back: the eigenvalues are distinct approximations of distinct roots.
-void keepTrueClusters(const std::vector<Complex>& q, const std::vector<Complex>& eigenvalues,
+// eigenvalues back: the eigenvalues are distinct approximations of distinct roots. Each group
+// costs a Taylor expansion of q and Pellet's trials, so a stop request is looked at before
+// each; false when one was made.
+bool keepTrueClusters(const std::vector<Complex>& q, const std::vector<Complex>& eigenvalues,
                       std::vector<Complex>& z) {
     for (const std::vector<int>& group : plain::printedAlike(z)) {
+        if (interruptRequested()) return false;
         if (plain::isTrueCluster(q, z, group)) continue;
         for (int i : group) z[at(i)] = eigenvalues[at(i)];
     }
+    return true;
 }
 
 bool isBlurredReal(const Complex& z) {
@@ -262,7 +266,7 @@ Matrix companionRoots(const Matrix& p, int n) {
             z = eigenvalues;
             if (!polishAll(q, real, z)) return makeError(ERR_INTERRUPTED);
             if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-            keepTrueClusters(q, eigenvalues, z);
+            if (!keepTrueClusters(q, eigenvalues, z)) return makeError(ERR_INTERRUPTED);
         }
         Matrix result(n, 1, true);
         if (result.errorCode() != ERR_NONE) return result;
