@@ -373,6 +373,14 @@ TEST(CharpolyExact, ARequestBeyondTheBudgetRunsOutOfMemory) {
     Matrix a(side, side, false);
     for (int r = 0; r < side; ++r) a.setParts(r, r, 7.0, 0.0);
     EXPECT_EQ(charpoly(a).errorCode(), ERR_OUT_OF_MEMORY);
+    // A matrix that fits, whose bound asks for more primes' residues than the budget holds:
+    // cells of 1e308 beside a subnormal one need about 2,100 bits a row.
+    int order = static_cast<int>(std::sqrt(static_cast<double>(kCellBudget) / 30.0));
+    if (order < kExpansionBelow) return;
+    Matrix wide(order, order, false);
+    for (int r = 0; r < order; ++r) wide.setParts(r, (r + 1) % order, 1e308, 0.0);
+    wide.setParts(0, 0, 5e-324, 0.0);
+    EXPECT_EQ(charpoly(wide).errorCode(), ERR_OUT_OF_MEMORY);
 }
 
 }  // namespace
