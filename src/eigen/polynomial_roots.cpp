@@ -30,27 +30,22 @@
 #include "poly/root_check.hpp"
 #include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
+#include "values/scalar.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
 
 namespace {
 
+using plain::at;
 using plain::Complex;
 
 // Newton steps per root at most; from an eigenvalue good to its condition times n·u one or
 // two reach the rounding floor of the polynomial's value.
 constexpr int kPolishSteps = 4;
-// A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
-// real root with a remnant of rounding, and is stored as real, as the search stores it.
-constexpr double kRealSnapFactor = 2.0;
 // The scale of the roots is brought to 1 by at most this power of two each way, which keeps
 // every shift of an exponent within the range of int and of ldexp.
 constexpr double kMaxScaleExponent = 2100.0;
-
-std::size_t at(int k) {
-    return static_cast<std::size_t>(k);
-}
 
 // p(z) and p'(z) by Horner's scheme.
 struct Value {
@@ -101,14 +96,6 @@ Matrix companionOf(const std::vector<Complex>& q, bool real) {
     return c;
 }
 
-// Whether every element of a valid column is finite.
-bool isFiniteColumn(const Matrix& v) {
-    for (int i = 0; i < v.rows(); ++i) {
-        if (!plain::isFinite({v.reAt(i, 0), v.imAt(i, 0)})) return false;
-    }
-    return true;
-}
-
 // The eigenvalues of the companion matrix of q. A real matrix whose double-shift iteration
 // does not converge, or ends on values that are not finite, is given to the complex
 // iteration, which shifts differently; values that are not finite from there too are
@@ -117,10 +104,9 @@ Matrix companionEigenvalues(const std::vector<Complex>& q, bool real) {
     Matrix c = companionOf(q, real);
     if (c.errorCode() != ERR_NONE) return c;
     Matrix e = real ? eigenval(c) : complexQrEigenvalues(c);
-    bool lost =
-        e.errorCode() == ERR_NO_CONVERGENCE || (e.errorCode() == ERR_NONE && !isFiniteColumn(e));
+    bool lost = e.errorCode() == ERR_NO_CONVERGENCE || (e.errorCode() == ERR_NONE && !allFinite(e));
     if (real && lost) e = complexQrEigenvalues(c);
-    if (e.errorCode() == ERR_NONE && !isFiniteColumn(e)) return makeError(ERR_NO_CONVERGENCE);
+    if (e.errorCode() == ERR_NONE && !allFinite(e)) return makeError(ERR_NO_CONVERGENCE);
     return e;
 }
 
@@ -242,7 +228,7 @@ bool keepTrueClusters(const std::vector<Complex>& q, const std::vector<Complex>&
 }
 
 bool isBlurredReal(const Complex& z) {
-    return std::fabs(z.im) <= (std::fabs(z.re) * kNegligible) * kRealSnapFactor;
+    return rozodiru::isBlurredReal(z.re, z.im);
 }
 
 // The point a group's members stand for (plain::clusterCentre from their mean), real when it
@@ -295,15 +281,6 @@ void centreClusters(const std::vector<Complex>& a, const std::vector<std::vector
 bool isRealPolynomial(const std::vector<Complex>& a) {
     for (const Complex& c : a) {
         if (c.im != 0.0) return false;
-    }
-    return true;
-}
-
-// Whether a polynomial's coefficients 0 … n are all finite: only then does it have roots to
-// look for elsewhere when the search does not find them.
-bool hasFiniteCoefficients(const Matrix& p, int n) {
-    for (int k = 0; k <= n; ++k) {
-        if (!std::isfinite(p.reAt(0, k)) || !std::isfinite(p.imAt(0, k))) return false;
     }
     return true;
 }
@@ -374,7 +351,9 @@ Matrix companionRoots(const Matrix& p, int n) {
 Matrix checkedRoots(const Matrix& p, int n, const Matrix& found) {
     ErrorCode code = found.errorCode();
     if (code == ERR_INTERRUPTED || code == ERR_OUT_OF_MEMORY) return found;
-    if (!hasFiniteCoefficients(p, n)) return found;
+    // Only a polynomial of finite coefficients has roots to look for elsewhere when the search
+    // does not find them; those above its degree are negligible, so finite.
+    if (!allFinite(p)) return found;
     if (code == ERR_NONE && rootsPassTheCheck(p, n, found)) return centredClusters(p, n, found);
     if (interruptRequested()) return makeError(ERR_INTERRUPTED);
     return companionRoots(p, n);

@@ -52,10 +52,6 @@ constexpr int kRadiusSteps = 64;
 // is good to the spread of the members, each squares the relative error.
 constexpr int kCentreSteps = 3;
 
-std::size_t at(int k) {
-    return static_cast<std::size_t>(k);
-}
-
 // Union-find root of i, with path halving.
 int rootOf(std::vector<int>& parent, int i) {
     while (parent[at(i)] != i) {
