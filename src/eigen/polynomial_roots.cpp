@@ -232,14 +232,20 @@ bool isBlurredReal(const Complex& z) {
 }
 
 // The point a group's members stand for (plain::clusterCentre from their mean), real when it
-// is a blurred real.
+// is a blurred real. The point lies among the members; a refinement that would leave for
+// further than twice their spread (or the inclusion share where they coincide) has found
+// something else, and the mean is kept.
 Complex centreOf(const std::vector<Complex>& a, const std::vector<Complex>& z,
                  const std::vector<int>& group) {
     Complex sum;
     for (int i : group) sum = sum + z[at(i)];
     int k = static_cast<int>(group.size());
     Complex mean = plain::scaled(1.0 / static_cast<double>(k), sum);
+    double spread = 0.0;
+    for (int i : group) spread = maxOf(spread, plain::modulus(z[at(i)] - mean));
     Complex centre = plain::clusterCentre(a, mean, k);
+    double reach = 2.0 * spread + plain::kInclusionShare * plain::modulus(mean);
+    if (!(plain::modulus(centre - mean) <= reach)) centre = mean;
     if (isBlurredReal(centre)) centre.im = 0.0;
     return centre;
 }
