@@ -415,16 +415,6 @@ Matrix francisEigenvalues(const Matrix& a) {
     return eigenvaluesOf(std::move(h), n);
 }
 
-// Whether every cell of a valid value is finite.
-bool isFinite(const Matrix& m) {
-    for (int i = 0; i < m.rows(); ++i) {
-        for (int j = 0; j < m.cols(); ++j) {
-            if (!std::isfinite(m.reAt(i, j)) || !std::isfinite(m.imAt(i, j))) return false;
-        }
-    }
-    return true;
-}
-
 // The roots of the characteristic polynomial, whatever they are, but where a finite matrix
 // would get an eigenvalue that is not finite: the polynomial's coefficients grow as the
 // powers of the matrix's size up to its order, and the closed forms square and cube them
@@ -433,10 +423,10 @@ bool isFinite(const Matrix& m) {
 // find. The complex QR iteration works on the cells themselves and answers then.
 Matrix characteristicRoots(const Matrix& a) {
     Matrix c = charpoly(a);
-    if (c.errorCode() == ERR_NONE && !isFinite(c) && isFinite(a)) return complexQrEigenvalues(a);
+    if (c.errorCode() == ERR_NONE && !allFinite(c) && allFinite(a)) return complexQrEigenvalues(a);
     Matrix r = roots(c);
-    bool lost = r.errorCode() == ERR_NONE ? !isFinite(r) : r.errorCode() == ERR_NO_CONVERGENCE;
-    if (lost && isFinite(a)) return complexQrEigenvalues(a);
+    bool lost = r.errorCode() == ERR_NONE ? !allFinite(r) : r.errorCode() == ERR_NO_CONVERGENCE;
+    if (lost && allFinite(a)) return complexQrEigenvalues(a);
     return r;
 }
 

@@ -30,27 +30,22 @@
 #include "poly/root_check.hpp"
 #include "poly/roots.hpp"
 #include "runtime/interrupt.hpp"
+#include "values/scalar.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
 
 namespace {
 
+using plain::at;
 using plain::Complex;
 
 // Newton steps per root at most; from an eigenvalue good to its condition times n·u one or
 // two reach the rounding floor of the polynomial's value.
 constexpr int kPolishSteps = 4;
-// A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
-// real root with a remnant of rounding, and is stored as real, as the search stores it.
-constexpr double kRealSnapFactor = 2.0;
 // The scale of the roots is brought to 1 by at most this power of two each way, which keeps
 // every shift of an exponent within the range of int and of ldexp.
 constexpr double kMaxScaleExponent = 2100.0;
-
-std::size_t at(int k) {
-    return static_cast<std::size_t>(k);
-}
 
 // p(z) and p'(z) by Horner's scheme.
 struct Value {
@@ -101,14 +96,6 @@ Matrix companionOf(const std::vector<Complex>& q, bool real) {
     return c;
 }
 
-// Whether every element of a valid column is finite.
-bool isFiniteColumn(const Matrix& v) {
-    for (int i = 0; i < v.rows(); ++i) {
-        if (!plain::isFinite({v.reAt(i, 0), v.imAt(i, 0)})) return false;
-    }
-    return true;
-}
-
 // The eigenvalues of the companion matrix of q. A real matrix whose double-shift iteration
 // does not converge, or ends on values that are not finite, is given to the complex
 // iteration, which shifts differently; values that are not finite from there too are
@@ -117,10 +104,9 @@ Matrix companionEigenvalues(const std::vector<Complex>& q, bool real) {
     Matrix c = companionOf(q, real);
     if (c.errorCode() != ERR_NONE) return c;
     Matrix e = real ? eigenval(c) : complexQrEigenvalues(c);
-    bool lost =
-        e.errorCode() == ERR_NO_CONVERGENCE || (e.errorCode() == ERR_NONE && !isFiniteColumn(e));
+    bool lost = e.errorCode() == ERR_NO_CONVERGENCE || (e.errorCode() == ERR_NONE && !allFinite(e));
     if (real && lost) e = complexQrEigenvalues(c);
-    if (e.errorCode() == ERR_NONE && !isFiniteColumn(e)) return makeError(ERR_NO_CONVERGENCE);
+    if (e.errorCode() == ERR_NONE && !allFinite(e)) return makeError(ERR_NO_CONVERGENCE);
     return e;
 }
 
@@ -222,26 +208,111 @@ bool polishAll(const std::vector<Complex>& q, bool real, std::vector<Complex>& z
 }
 
 // Polished roots that now print alike without standing for as many true roots take their
-// eigenvalues back: the eigenvalues are distinct approximations of distinct roots.
-void keepTrueClusters(const std::vector<Complex>& q, const std::vector<Complex>& eigenvalues,
-                      std::vector<Complex>& z) {
-    for (const std::vector<int>& group : plain::printedAlike(z)) {
-        if (plain::isTrueCluster(q, z, group)) continue;
-        for (int i : group) z[at(i)] = eigenvalues[at(i)];
+// eigenvalues back: the eigenvalues are distinct approximations of distinct roots. The
+// groups that are true clusters, as polished or as eigenvalues (polishing can scatter the
+// members of a multiple root further than the iteration left them), go to `clusters`. Each group
+// costs a Taylor expansion of q and Pellet's trials, so a stop request is looked at before each;
+// false when one was made.
+bool keepTrueClusters(const std::vector<Complex>& q, const std::vector<Complex>& eigenvalues,
+                      std::vector<Complex>& z, std::vector<std::vector<int>>& clusters) {
+    for (std::vector<int>& group : plain::printedAlike(z)) {
+        if (interruptRequested()) return false;
+        bool proved = plain::isTrueCluster(q, z, group);
+        if (!proved) {
+            for (int i : group) z[at(i)] = eigenvalues[at(i)];
+            proved = plain::isTrueCluster(q, z, group);
+        }
+        if (proved) clusters.push_back(std::move(group));
     }
+    return true;
 }
 
 bool isBlurredReal(const Complex& z) {
-    return std::fabs(z.im) <= (std::fabs(z.re) * kNegligible) * kRealSnapFactor;
+    return rozodiru::isBlurredReal(z.re, z.im);
 }
 
-// Whether a polynomial's coefficients 0 … n are all finite: only then does it have roots to
-// look for elsewhere when the search does not find them.
-bool hasFiniteCoefficients(const Matrix& p, int n) {
-    for (int k = 0; k <= n; ++k) {
-        if (!std::isfinite(p.reAt(0, k)) || !std::isfinite(p.imAt(0, k))) return false;
+// The point a group's members stand for (plain::clusterCentre from their mean), real when it
+// is a blurred real. The point lies among the members; a refinement that would leave for
+// further than twice their spread (or the inclusion share where they coincide) has found
+// something else, and the mean is kept.
+Complex centreOf(const std::vector<Complex>& a, const std::vector<Complex>& z,
+                 const std::vector<int>& group) {
+    Complex sum;
+    for (int i : group) sum = sum + z[at(i)];
+    int k = static_cast<int>(group.size());
+    Complex mean = plain::scaled(1.0 / static_cast<double>(k), sum);
+    double spread = 0.0;
+    for (int i : group) spread = maxOf(spread, plain::modulus(z[at(i)] - mean));
+    Complex centre = plain::clusterCentre(a, mean, k);
+    double reach = 2.0 * spread + plain::kInclusionShare * plain::modulus(mean);
+    if (!(plain::modulus(centre - mean) <= reach)) centre = mean;
+    if (isBlurredReal(centre)) centre.im = 0.0;
+    return centre;
+}
+
+// Each member of a proved cluster takes the cluster's centre. The members of a k-fold root
+// scatter around it by the k-th root of the rounding, each wrong in its printed digits, while
+// the point they stand for is well conditioned (plain::clusterCentre). For a real polynomial a
+// cluster above the real axis and the one of as many members below it whose centre is nearest its
+// conjugate (within the inclusion share) are made exact conjugates of each other, as the true
+// clusters are.
+void centreClusters(const std::vector<Complex>& a, const std::vector<std::vector<int>>& clusters,
+                    bool real, std::vector<Complex>& z) {
+    std::vector<Complex> centres;
+    for (const std::vector<int>& group : clusters) centres.push_back(centreOf(a, z, group));
+    std::vector<bool> paired(clusters.size(), false);
+    for (std::size_t g = 0; real && g < clusters.size(); ++g) {
+        if (!(centres[g].im > 0.0)) continue;
+        Complex mirror{centres[g].re, -centres[g].im};
+        double nearest = plain::kInclusionShare * plain::modulus(mirror);
+        std::size_t partner = clusters.size();
+        for (std::size_t h = 0; h < clusters.size(); ++h) {
+            if (paired[h] || !(centres[h].im < 0.0)) continue;
+            if (clusters[h].size() != clusters[g].size()) continue;
+            double distance = plain::modulus(centres[h] - mirror);
+            if (distance <= nearest) {
+                nearest = distance;
+                partner = h;
+            }
+        }
+        if (partner == clusters.size()) continue;
+        paired[partner] = true;
+        centres[partner] = mirror;
+    }
+    for (std::size_t g = 0; g < clusters.size(); ++g) {
+        for (int i : clusters[g]) z[at(i)] = centres[g];
+    }
+}
+
+bool isRealPolynomial(const std::vector<Complex>& a) {
+    for (const Complex& c : a) {
+        if (c.im != 0.0) return false;
     }
     return true;
+}
+
+// The search's roots, which passed the check, with the members of every group that prints
+// alike (each a proved cluster) given the group's centre; the roots as they stand, bit for
+// bit, where no group prints alike.
+Matrix centredClusters(const Matrix& p, int n, const Matrix& found) {
+    try {
+        std::vector<Complex> z(static_cast<std::size_t>(found.rows()));
+        for (int i = 0; i < found.rows(); ++i) z[at(i)] = {found.reAt(i, 0), found.imAt(i, 0)};
+        std::vector<std::vector<int>> clusters = plain::printedAlike(z);
+        if (clusters.empty()) return found;
+        std::vector<Complex> a = plain::coefficientsOf(p, n);
+        centreClusters(a, clusters, isRealPolynomial(a), z);
+        Matrix result = found;
+        for (const std::vector<int>& group : clusters) {
+            for (int i : group) {
+                const Complex& x = z[at(i)];
+                result.setCell(i, 0, x.im == 0.0 ? Matrix(x.re) : Matrix(x.re, x.im));
+            }
+        }
+        return sort(result);
+    } catch (const std::bad_alloc&) {
+        return makeError(ERR_OUT_OF_MEMORY);
+    }
 }
 
 }  // namespace
@@ -249,8 +320,7 @@ bool hasFiniteCoefficients(const Matrix& p, int n) {
 Matrix companionRoots(const Matrix& p, int n) {
     try {
         std::vector<Complex> a = plain::coefficientsOf(p, n);
-        bool real = true;
-        for (const Complex& c : a) real = real && c.im == 0.0;
+        bool real = isRealPolynomial(a);
         int zeros = 0;
         while (zeros < n && a[at(zeros)].re == 0.0 && a[at(zeros)].im == 0.0) ++zeros;
         std::vector<Complex> q(a.begin() + zeros, a.end());
@@ -262,7 +332,9 @@ Matrix companionRoots(const Matrix& p, int n) {
             z = eigenvalues;
             if (!polishAll(q, real, z)) return makeError(ERR_INTERRUPTED);
             if (interruptRequested()) return makeError(ERR_INTERRUPTED);
-            keepTrueClusters(q, eigenvalues, z);
+            std::vector<std::vector<int>> clusters;
+            if (!keepTrueClusters(q, eigenvalues, z, clusters)) return makeError(ERR_INTERRUPTED);
+            centreClusters(q, clusters, real, z);
         }
         Matrix result(n, 1, true);
         if (result.errorCode() != ERR_NONE) return result;
@@ -285,8 +357,10 @@ Matrix companionRoots(const Matrix& p, int n) {
 Matrix checkedRoots(const Matrix& p, int n, const Matrix& found) {
     ErrorCode code = found.errorCode();
     if (code == ERR_INTERRUPTED || code == ERR_OUT_OF_MEMORY) return found;
-    if (!hasFiniteCoefficients(p, n)) return found;
-    if (code == ERR_NONE && rootsPassTheCheck(p, n, found)) return found;
+    // Only a polynomial of finite coefficients has roots to look for elsewhere when the search
+    // does not find them; those above its degree are negligible, so finite.
+    if (!allFinite(p)) return found;
+    if (code == ERR_NONE && rootsPassTheCheck(p, n, found)) return centredClusters(p, n, found);
     if (interruptRequested()) return makeError(ERR_INTERRUPTED);
     return companionRoots(p, n);
 }

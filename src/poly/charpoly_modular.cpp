@@ -56,6 +56,10 @@ constexpr std::uint32_t kFirstCandidate = 2147483647u;  // 2^31 − 1, itself pr
 // Bits beyond the coefficient bound that the primes' product covers: one for the sign, one
 // for the rounding of the bound's logarithm.
 constexpr double kSpareBits = 2.0;
+// The bits every prime used covers at most (fewestPrimes).
+constexpr double kPrimeBits = 31.0;
+// Candidates tested for primality between two looks at the stop request.
+constexpr std::uint32_t kCandidatesPerPoll = 4096;
 
 std::uint32_t productModulo(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) * b % p);
@@ -246,13 +250,23 @@ double coefficientBits(const Matrix& a, int s) {
     return std::min(lengthBits(true), lengthBits(false));
 }
 
+// The fewest primes choosePrimes can take for a bound of `bits`: each is below 2^31, so it
+// covers fewer than 31 bits. Found before a single primality test, it lets the budget refuse
+// an order whose residues cannot be held without the search for its primes, and never
+// refuses one that the primes actually taken would fit.
+std::int64_t fewestPrimes(double bits) {
+    return static_cast<std::int64_t>(std::floor((bits + kSpareBits) / kPrimeBits));
+}
+
 // The largest primes below 2^31 (those = 1 mod 4 for a complex matrix), as many as it takes
 // for their product M to exceed twice the bound with room to spare: the residues then fix
-// each coefficient in the range (−M/2, M/2).
+// each coefficient in the range (−M/2, M/2). Empty when a stop was requested meanwhile.
 std::vector<std::uint32_t> choosePrimes(double bits, bool complex) {
     std::vector<std::uint32_t> primes;
     double covered = 0.0;
+    std::uint32_t tried = 0;
     for (std::uint32_t m = kFirstCandidate; primes.empty() || covered < bits + kSpareBits; m -= 2) {
+        if (++tried % kCandidatesPerPoll == 0 && interruptRequested()) return {};
         if (complex && m % 4 != 1) continue;
         if (!isPrime(m)) continue;
         primes.push_back(m);
@@ -716,9 +730,20 @@ Matrix charpolyModular(const Matrix& a) {
     int n = a.rows();
     CellKinds kinds = cellKinds(a);
     if (!kinds.finite) return undefinedPolynomial(n);
+    // The budget is tested at each step as the demand becomes known, from its least (one
+    // prime, no scale) to the primes actually taken, so that a request that cannot fit is
+    // refused before the passes over the cells and the search for primes, not after them.
+    if (tasksWithinBudget(n, kinds.complex, 0, 1) == 0) return makeError(ERR_OUT_OF_MEMORY);
     try {
         int scale = scaleOf(a, kinds.complex);
-        std::vector<std::uint32_t> primes = choosePrimes(coefficientBits(a, scale), kinds.complex);
+        double bits = coefficientBits(a, scale);
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
+        if (tasksWithinBudget(n, kinds.complex, scale,
+                              std::max<std::int64_t>(1, fewestPrimes(bits))) == 0) {
+            return makeError(ERR_OUT_OF_MEMORY);
+        }
+        std::vector<std::uint32_t> primes = choosePrimes(bits, kinds.complex);
+        if (interruptRequested()) return makeError(ERR_INTERRUPTED);
         std::int64_t tasks =
             tasksWithinBudget(n, kinds.complex, scale, static_cast<std::int64_t>(primes.size()));
         if (tasks == 0) return makeError(ERR_OUT_OF_MEMORY);

@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "values/matrix.hpp"
 
 namespace rozodiru::plain {
+
+// An index of the coefficient and root vectors.
+inline std::size_t at(int k) {
+    return static_cast<std::size_t>(k);
+}
 
 struct Complex {
     double re = 0.0;

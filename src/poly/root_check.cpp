@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <new>
 #include <numeric>
+#include <utility>
 
 #include "runtime/interrupt.hpp"
 
@@ -47,10 +48,9 @@ constexpr double kPrintedResolution = 1.5e-5;
 constexpr double kTaylorRounding = 6.0;
 // Radii tried for Pellet's test: halvings of the widest one, down to 2^−64 of it.
 constexpr int kRadiusSteps = 64;
-
-std::size_t at(int k) {
-    return static_cast<std::size_t>(k);
-}
+// Newton's steps on a cluster's (k − 1)-th derivative at most: from the members' mean, which
+// is good to the spread of the members, each squares the relative error.
+constexpr int kCentreSteps = 3;
 
 // Union-find root of i, with path halving.
 int rootOf(std::vector<int>& parent, int i) {
@@ -109,7 +109,32 @@ bool pelletHolds(const Taylor& taylor, int k, double radius) {
     return lead > rest;
 }
 
+// Coefficients k − 1 and k of a's Taylor expansion at c, by k + 1 rounds of synthetic
+// division by X − c.
+std::pair<Complex, Complex> taylorPairAt(const std::vector<Complex>& a, const Complex& c, int k) {
+    int n = static_cast<int>(a.size()) - 1;
+    std::vector<Complex> b = a;
+    for (int j = 0; j <= k; ++j) {
+        for (int i = n - 1; i >= j; --i) b[at(i)] = b[at(i)] + c * b[at(i + 1)];
+    }
+    return {b[at(k - 1)], b[at(k)]};
+}
+
 }  // namespace
+
+Complex clusterCentre(const std::vector<Complex>& a, Complex c, int k) {
+    double previous = INFINITY;
+    for (int step = 0; step < kCentreSteps; ++step) {
+        auto [below, lead] = taylorPairAt(a, c, k);
+        if (lead.re == 0.0 && lead.im == 0.0) break;
+        Complex move = below / scaled(static_cast<double>(k), lead);
+        double size = modulus(move);
+        if (!(size < previous)) break;
+        c = c - move;
+        previous = size;
+    }
+    return c;
+}
 
 double inclusionRadius(const std::vector<Complex>& a, const std::vector<Complex>& z, int i) {
     int n = static_cast<int>(a.size()) - 1;

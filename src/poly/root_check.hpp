@@ -40,6 +40,14 @@ std::vector<std::vector<int>> printedAlike(const std::vector<Complex>& z);
 bool isTrueCluster(const std::vector<Complex>& a, const std::vector<Complex>& z,
                    const std::vector<int>& group);
 
+// The point a k-fold cluster of a's roots stands for, from c, the mean of its approximations:
+// Newton's steps on the (k − 1)-th derivative of a, whose one root near the cluster is the
+// mean of the cluster's true roots to the square of their spread, and for a k-fold root the
+// root itself. The approximations of a k-fold root scatter around it by the k-th root of
+// the rounding, so their own mean is only as good as the search left them; the derivative's
+// root is simple, and found to the rounding. A step that does not shrink is not taken.
+Complex clusterCentre(const std::vector<Complex>& a, Complex c, int k);
+
 }  // namespace plain
 
 }  // namespace rozodiru

@@ -20,6 +20,7 @@
 #include "poly/deflation.hpp"
 #include "runtime/interrupt.hpp"
 #include "runtime/progress.hpp"
+#include "values/scalar.hpp"
 #include "vector/sort.hpp"
 
 namespace rozodiru {
@@ -38,9 +39,6 @@ constexpr int kFractionEvery = 10;
 // Scales the running Horner bound Σ|b_k|·|x|^(m−k) to the rounding the sum can carry: a
 // value of p below it is as good as zero.
 constexpr double kHornerRounding = 1e-12;
-// A found root whose imaginary part is within twice the 1e-12 rule of its real part is a
-// real root with a remnant of rounding, and is stored as real.
-constexpr double kRealSnapFactor = 2.0;
 // Coefficients of a Horner pass between two looks at the interrupt request.
 constexpr int kHornerBlock = 1024;
 
@@ -168,9 +166,8 @@ Matrix quarticRoots(const Matrix& p) {
     return sort(e);
 }
 
-// Plain test: is the imaginary part of z within twice the 1e-12 rule of its real part?
 bool isBlurredReal(const Matrix& z) {
-    return std::fabs(z.im()) <= (std::fabs(z.re()) * kNegligible) * kRealSnapFactor;
+    return rozodiru::isBlurredReal(z.re(), z.im());
 }
 
 // Each root is searched from 0 on the polynomial deflated by the roots before it, then

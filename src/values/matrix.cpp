@@ -2,6 +2,7 @@
 #include "values/matrix.hpp"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,15 @@ std::int32_t Matrix::toInt() const {
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return 0;
     auto whole = static_cast<std::int64_t>(x);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
+}
+
+bool allFinite(const Matrix& m) {
+    for (int r = 0; r < m.rows(); ++r) {
+        for (int c = 0; c < m.cols(); ++c) {
+            if (!std::isfinite(m.reAt(r, c)) || !std::isfinite(m.imAt(r, c))) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace rozodiru

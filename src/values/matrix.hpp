@@ -265,4 +265,7 @@ inline int maxInt(int i, int j) {
     return i > j ? i : j;
 }
 
+// Whether every part of every cell of a valid value is finite.
+bool allFinite(const Matrix& m);
+
 }  // namespace rozodiru

@@ -53,6 +53,14 @@ inline double realQuotient(double a, double b) {
     return a == 0.0 ? 0.0 : a / b;
 }
 
+// The real snap of a found root: an imaginary part within twice the 1e-12 rule of the real
+// part is a remnant of rounding on a real root, and the root is stored as real (plain
+// arithmetic, not the cancellation rule).
+inline constexpr double kRealSnapFactor = 2.0;
+inline bool isBlurredReal(double re, double im) {
+    return std::fabs(im) <= (std::fabs(re) * kNegligible) * kRealSnapFactor;
+}
+
 // Whether a term of modulus t is negligible beside a sum of modulus s, so that a series
 // leaves the sum as it is: |s|·1e-12 >= |t|, which fails for a not-a-number s or t.
 inline bool isNegligibleTerm(double s, double t) {

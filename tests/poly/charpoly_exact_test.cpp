@@ -277,6 +277,75 @@ TEST(CharpolyExact, AgreesWithBerkowitzInExactIntegers) {
     }
 }
 
+// x (finite) times 2^scale as an exact integer, for a scale that clears its fraction.
+BigInt scaledCell(double x, int scale) {
+    int e = 0;
+    double f = std::frexp(x, &e);
+    BigInt v(static_cast<std::int64_t>(std::ldexp(f, 53)));
+    for (int k = 0; k < e - 53 + scale; ++k) v = v * BigInt(2);
+    return v;
+}
+
+// Cells at the edges of the doubles and of the residue loops: subnormal cells, the smallest
+// subnormal beside cells of 1e308 (coefficients from 0 to beyond the largest double), odd
+// parts at and beyond the 2^30 limit of the reduction by one comparison, and −0 cells, which
+// are zeros like any other (every zero coefficient +0).
+std::vector<Case> edgeCases() {
+    std::vector<Case> cases;
+    std::mt19937 g(17);
+    std::uniform_int_distribution<std::int64_t> small(-9, 9);
+    std::vector<std::int64_t> tiny;
+    for (int k = 0; k < 21 * 21; ++k) tiny.push_back(small(g) * ((k % 7) + 1));
+    cases.push_back({"subnormal cells 21", matrixOf(21, tiny, {}, 1074),
+                     rounded(testing::berkowitz(ringCells<BigInt>(tiny), 21), 1074)});
+    // Lower triangular: the polynomial is Π(d − X) over the diagonal whatever lies below it.
+    const double diagonal[] = {5e-324, 1e308, -1e308, 3.0, 0.5, -2.0, 1e308};
+    Matrix wide(21, 21, false);
+    std::vector<BigInt> roots;
+    for (int r = 0; r < 21; ++r) {
+        double d = diagonal[r % 7];
+        wide.setParts(r, r, d, 0.0);
+        roots.push_back(scaledCell(d, 1074));
+        for (int c = 0; c < r; ++c) wide.setParts(r, c, (r + c) % 3 == 0 ? -1e308 : 1e308, 0.0);
+    }
+    cases.push_back({"5e-324 beside 1e308 21", wide, rounded(fromRoots(roots), 1074)});
+    constexpr std::int64_t kEdge = std::int64_t{1} << 30;
+    const std::int64_t within[] = {kEdge - 1, -(kEdge - 1), 0, 1, -3};
+    const std::int64_t beyond[] = {kEdge, -kEdge, kEdge + 1, -(kEdge + 1), kEdge - 1};
+    std::vector<std::int64_t> inside;
+    std::vector<std::int64_t> outside;
+    for (int k = 0; k < 22 * 22; ++k) {
+        inside.push_back(within[(k * 7) % 5]);
+        outside.push_back(beyond[(k * 3) % 5]);
+    }
+    cases.push_back({"odd parts below 2^30 22", matrixOf(22, inside),
+                     rounded(testing::berkowitz(ringCells<BigInt>(inside), 22))});
+    cases.push_back({"odd parts from 2^30 22", matrixOf(22, outside),
+                     rounded(testing::berkowitz(ringCells<BigInt>(outside), 22))});
+    std::uint32_t state = 3;
+    Matrix signedZeros = randomMatrix(21, 21, state);
+    std::vector<std::int64_t> cells = cellsOf(signedZeros);
+    for (int k = 0; k < 21 * 21; ++k) {
+        if (k % 4 == 0) cells[static_cast<std::size_t>(k)] = 0;
+        if (cells[static_cast<std::size_t>(k)] == 0)
+            signedZeros.setParts(k / 21, k % 21, -0.0, 0.0);
+    }
+    cases.push_back(
+        {"-0 cells 21", signedZeros, rounded(testing::berkowitz(ringCells<BigInt>(cells), 21))});
+    Matrix negativeZero(25, 25, true);
+    for (int k = 0; k < 25 * 25; ++k) negativeZero.setParts(k / 25, k % 25, -0.0, -0.0);
+    cases.push_back(
+        {"all -0 25", negativeZero, rounded(fromRoots(std::vector<BigInt>(25, BigInt(0))))});
+    return cases;
+}
+
+TEST(CharpolyExact, CellsAtTheEdges) {
+    for (const Case& c : edgeCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(testing::sameExactBits(charpoly(c.a), c.want));
+    }
+}
+
 // The work is shared among the workers (primes, then coefficients), and the lanes of every
 // unit run the residue loops: the bits must be the exact ones everywhere.
 TEST(CharpolyExact, SameBitsOnEveryWorkerCountAndVectorUnit) {
@@ -373,6 +442,14 @@ TEST(CharpolyExact, ARequestBeyondTheBudgetRunsOutOfMemory) {
     Matrix a(side, side, false);
     for (int r = 0; r < side; ++r) a.setParts(r, r, 7.0, 0.0);
     EXPECT_EQ(charpoly(a).errorCode(), ERR_OUT_OF_MEMORY);
+    // A matrix that fits, whose bound asks for more primes' residues than the budget holds:
+    // cells of 1e308 beside a subnormal one need about 2,100 bits a row.
+    int order = static_cast<int>(std::sqrt(static_cast<double>(kCellBudget) / 30.0));
+    if (order < kExpansionBelow) return;
+    Matrix wide(order, order, false);
+    for (int r = 0; r < order; ++r) wide.setParts(r, (r + 1) % order, 1e308, 0.0);
+    wide.setParts(0, 0, 5e-324, 0.0);
+    EXPECT_EQ(charpoly(wide).errorCode(), ERR_OUT_OF_MEMORY);
 }
 
 }  // namespace

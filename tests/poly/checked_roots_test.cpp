@@ -9,6 +9,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "support/reference_roots.hpp"
 #include "support/same_bits.hpp"
 #include "support/values.hpp"
+#include "values/output.hpp"
 
 namespace rozodiru {
 namespace {
@@ -246,8 +248,8 @@ TEST(CheckedRoots, WilkinsonsPolynomialIsAtLeastAsAccurateAsTheSearch) {
     expectAscending(r);
 }
 
-// The search's roots for the roots transcript's polynomials of degree 5 and more, and for a
-// double root that prints as two equal values, pass the check and are returned bit for bit.
+// The search's roots for the roots transcript's polynomials of degree 5 and more pass the
+// check and, none of them printing alike, are returned bit for bit.
 TEST(CheckedRoots, TheSearchsRootsArekeptWhereTheyPass) {
     const std::vector<Complex> polynomials[] = {
         {-120.0, 274.0, -225.0, 85.0, -15.0, 1.0},
@@ -256,7 +258,6 @@ TEST(CheckedRoots, TheSearchsRootsArekeptWhereTheyPass) {
         {-64.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0},
         fromRoots({-3.0, 0.5, {0.0, 2.0}, {0.0, -2.0}, {1.0, 1.0}, 7.0}),
         {1.0, {0.0, -2.0}, 3.0, 0.0, {1.0, 1.0}, -1.0, 0.5, 1.0},
-        fromRoots({1.0, 1.0, 2.0, 3.0, 4.0}),
     };
     for (const auto& c : polynomials) {
         Matrix p = polynomial(c);
@@ -266,6 +267,52 @@ TEST(CheckedRoots, TheSearchsRootsArekeptWhereTheyPass) {
         ASSERT_EQ(found.errorCode(), ERR_NONE);
         EXPECT_TRUE(rootsPassTheCheck(p, n, found));
         testing::expectSameBits(roots(p), found);
+    }
+}
+
+// Multiple roots, whose found members scatter by the k-th root of the rounding, print as the
+// true root k times: (X³ − 1)³ and (X² − 1)³ by the fallback, (X − 1)²(X − 2)(X − 3)(X − 4)
+// by the search, whose roots pass the check. The cube roots of unity are −1/2 ± i·√3/2.
+TEST(CheckedRoots, ProvedClustersPrintTheirTrueRoot) {
+    Matrix searched = polynomial(fromRoots({1.0, 1.0, 2.0, 3.0, 4.0}));
+    Matrix found = reference::laguerreRoots(searched, 5);
+    ASSERT_EQ(found.errorCode(), ERR_NONE);
+    ASSERT_TRUE(rootsPassTheCheck(searched, 5, found));
+    std::ostringstream printed;
+    printValue(printed, roots(searched));
+    EXPECT_EQ(printed.str(), "{1, 1, 2, 3, 4}");
+    testing::expectCases({
+        {"roots(X^9 - 3 X^6 + 3 X^3 - 1)",
+         "{-0.5-0.866025i, -0.5-0.866025i, -0.5-0.866025i, -0.5+0.866025i, -0.5+0.866025i, "
+         "-0.5+0.866025i, 1, 1, 1}"},
+        {"roots(X^6 - 3 X^4 + 3 X^2 - 1)", "{-1, -1, -1, 1, 1, 1}"},
+    });
+}
+
+// (X^n − 1)²: every n-th root of unity twice, to the rounding; the real ones exactly real, and
+// the complex ones in exact conjugate pairs, as they are for a real polynomial.
+TEST(CheckedRoots, DoubleRootsOfUnityAreExactPairs) {
+    for (int n : {50, 100, 300}) {
+        SCOPED_TRACE(::testing::Message() << "degree " << 2 * n);
+        std::vector<Complex> c(static_cast<std::size_t>(2 * n) + 1, 0.0);
+        c.front() = 1.0;
+        c[static_cast<std::size_t>(n)] = -2.0;
+        c.back() = 1.0;
+        Matrix r = roots(polynomial(c));
+        ASSERT_EQ(r.errorCode(), ERR_NONE);
+        std::vector<Complex> want = unity(n);
+        for (Complex w : unity(n)) want.push_back(w);
+        std::vector<Complex> got = elements(r);
+        expectSameRoots(got, want, 1e-12);
+        for (Complex z : got) {
+            bool real = std::abs(std::abs(z.real()) - 1.0) < 1e-9;
+            if (real) {
+                EXPECT_EQ(z.imag(), 0.0) << z;
+            }
+            EXPECT_EQ(std::count(got.begin(), got.end(), std::conj(z)),
+                      std::count(got.begin(), got.end(), z))
+                << z;
+        }
     }
 }
 
