@@ -63,26 +63,32 @@ TEST_F(WorkersTest, JobsOneAfterAnotherEachRunEveryTaskOnce) {
     }
 }
 
+// Runs a job of two tasks that each wait for the other to begin, which only two threads at
+// once can end: whether they met within a generous deadline.
+bool twoTasksMeet() {
+    std::atomic<int> begun{0};
+    std::atomic<bool> met{true};
+    runTasks(2, [&](std::int64_t) {
+        begun++;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (begun.load() < 2) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                met = false;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    return met.load();
+}
+
 // The workers are started without the job that asks for them waiting, and one that comes up
 // while the job runs takes its share: here the job's two tasks each wait for the other to
 // begin, which only two threads at once can end. In a process of its own (as the suite runs
 // each test) the pool has no worker when the job is announced.
 TEST_F(WorkersTest, AWorkerStartedDuringAJobTakesItsShare) {
     setWorkerCount(2);
-    std::atomic<int> begun{0};
-    std::atomic<bool> metEachOther{true};
-    runTasks(2, [&](std::int64_t) {
-        begun++;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (begun.load() < 2) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                metEachOther = false;
-                return;
-            }
-            std::this_thread::yield();
-        }
-    });
-    EXPECT_TRUE(metEachOther.load());
+    EXPECT_TRUE(twoTasksMeet());
 }
 
 // After resetWorkers the pool is as a fresh process finds it: jobs worth sharing stay on the
@@ -96,20 +102,7 @@ TEST_F(WorkersTest, AResetPoolKeepsJobsOnTheCallerUntilTheWorkAddsUpToTheStart) 
         EXPECT_FALSE(worthSharing(kParallelWork));
         EXPECT_TRUE(workersStarted(kStartWork / 2));
         EXPECT_TRUE(worthSharing(kParallelWork));
-        std::atomic<int> begun{0};
-        std::atomic<bool> metEachOther{true};
-        runTasks(2, [&](std::int64_t) {
-            begun++;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (begun.load() < 2) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    metEachOther = false;
-                    return;
-                }
-                std::this_thread::yield();
-            }
-        });
-        EXPECT_TRUE(metEachOther.load()) << "round " << round;
+        EXPECT_TRUE(twoTasksMeet()) << "round " << round;
     }
 }
 
